@@ -1,0 +1,29 @@
+# Host build: the platform-free code with its unit tests, under AddressSanitizer and UBSan.
+option(TELEMAINT_SANITIZE "Build host code with ASan and UBSan" ON)
+if(TELEMAINT_SANITIZE)
+    set(san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_compile_options(telemaint_core PUBLIC ${san})
+    target_link_options(telemaint_core PUBLIC ${san})
+endif()
+
+enable_testing()
+find_package(GTest REQUIRED)
+file(GLOB host_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+add_executable(host_tests ${host_tests})
+target_link_libraries(host_tests PRIVATE telemaint_core GTest::gtest_main)
+target_compile_options(host_tests PRIVATE ${warnings})
+include(GoogleTest)
+gtest_discover_tests(host_tests)
+
+# Fuzz targets need clang's libFuzzer; they are built in a separate clang configuration
+# (see scripts/test.sh), where CMAKE_CXX_COMPILER_ID is Clang.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
+    foreach(src IN LISTS fuzz_targets)
+        get_filename_component(name ${src} NAME_WE)
+        add_executable(${name} ${src})
+        target_link_libraries(${name} PRIVATE telemaint_core)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+endif()

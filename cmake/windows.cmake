@@ -1,0 +1,52 @@
+# Windows builds: the product and, on x86_64, the Windows tests that run under Wine.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 WINVER=0x0601)
+
+# --- vendor certificate that updates must be signed with
+if(TELEMAINT_VENDOR_CERT STREQUAL "")
+    set(dev_dir ${CMAKE_BINARY_DIR}/devcert)
+    set(vendor_cert ${dev_dir}/vendor_cert.pem)
+    if(NOT EXISTS ${vendor_cert})
+        file(MAKE_DIRECTORY ${dev_dir})
+        execute_process(
+            COMMAND openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650
+                    -subj "/CN=Telemaintenance development signer"
+                    -keyout ${dev_dir}/vendor_key.pem -out ${vendor_cert}
+            RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "could not generate the development signing certificate (openssl)")
+        endif()
+    endif()
+    message(STATUS "Updates are pinned to the development certificate ${vendor_cert}")
+else()
+    set(vendor_cert ${TELEMAINT_VENDOR_CERT})
+endif()
+set(TELEMAINT_PINNED_CERT_FILE ${vendor_cert} CACHE INTERNAL "")
+file(READ ${vendor_cert} TELEMAINT_VENDOR_CERT_PEM)
+if(NOT TELEMAINT_VENDOR_CERT_PEM MATCHES "-----BEGIN CERTIFICATE-----")
+    message(FATAL_ERROR "${vendor_cert} is not a PEM certificate")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vendor_cert})
+
+configure_file(src/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
+
+# --- everything that calls Windows, but the entry point
+file(GLOB win_sources CONFIGURE_DEPENDS
+    src/win/*.cpp src/ui/*.cpp src/app/*.cpp src/maintenance/*.cpp src/update/*.cpp)
+list(REMOVE_ITEM win_sources ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
+add_library(telemaint_win STATIC ${win_sources})
+target_include_directories(telemaint_win PUBLIC src ${CMAKE_BINARY_DIR}/generated)
+target_compile_options(telemaint_win PRIVATE ${warnings})
+target_link_libraries(telemaint_win PUBLIC telemaint_core
+    gdiplus wintrust crypt32 ws2_32 shlwapi shell32 ole32 comctl32 gdi32 user32 kernel32 bcrypt)
+target_link_options(telemaint_win PUBLIC -static -static-libgcc -static-libstdc++)
+
+# --- the product
+add_executable(Telemaintenance WIN32 src/app/main.cpp resources/app.rc)
+target_link_libraries(Telemaintenance PRIVATE telemaint_win)
+target_compile_options(Telemaintenance PRIVATE ${warnings})
+target_link_options(Telemaintenance PRIVATE -municode -s)
+
+option(TELEMAINT_BUILD_TESTS "Build the Windows tests (run under Wine)" OFF)
+if(TELEMAINT_BUILD_TESTS)
+    include(cmake/windows_tests.cmake)
+endif()

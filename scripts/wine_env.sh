@@ -1,0 +1,22 @@
+# Sourced by the run and test scripts: a virtual display when there is none, one Wine prefix per
+# build root, and a persistent wineserver so that each Wine process does not pay start-up again.
+# Expects $build (the build root). Leaves DISPLAY, WINEPREFIX, WINEDEBUG exported.
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+# No Mono or Gecko install prompts: the program uses neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  mkdir -p "$build"
+  rm -f "$build/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/xvfb.display" >/dev/null 2>&1 &
+  telemaint_xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$build/xvfb.display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$build/xvfb.display")"
+  trap 'wineserver -k >/dev/null 2>&1 || true; kill $telemaint_xvfb_pid 2>/dev/null || true' EXIT
+fi
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "wine: preparing prefix $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+fi
+wineserver -p >/dev/null 2>&1 || true

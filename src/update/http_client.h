@@ -1,0 +1,48 @@
+// HTTP/1.0 client for the update files: one GET per transfer over a new connection, Location replies
+// followed (at most 5), the final body written to a file as it arrives. Synchronous for its caller,
+// while the window goes on handling its events.
+#pragma once
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+// A failed transfer: the status code and reason phrase shown as "Erreur : <status> <reason>".
+class HttpError : public std::runtime_error {
+public:
+    HttpError(int status, std::string reason)
+        : std::runtime_error(std::to_string(status) + " " + reason), status_(status), reason_(std::move(reason)) {}
+    int Status() const { return status_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    int status_;
+    std::string reason_;
+};
+
+// The program is quitting (WM_QUIT arrived during a transfer): the caller stops without touching the window.
+class TransferAborted : public std::runtime_error {
+public:
+    TransferAborted() : std::runtime_error("transfer aborted") {}
+};
+
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Fetches `url` into the open file `target`. Throws HttpError when the transfer fails (any final
+    // status outside 2xx, unreachable or silent server, reply cut short, busy with another request),
+    // TransferAborted when WM_QUIT arrives meanwhile.
+    void Get(const std::string& url, HANDLE target);
+    bool Busy() const { return busy_; }
+
+    // Time-outs for connecting and for each wait for data.
+    void SetTimeoutMs(DWORD ms) { timeoutMs_ = ms; }
+
+private:
+    bool busy_ = false;
+    DWORD timeoutMs_ = 30000;
+};

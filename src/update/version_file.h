@@ -1,0 +1,11 @@
+// The version file: section GLOBAL, key VERSION of a Windows profile (INI) file.
+#pragma once
+#include <string>
+
+// Value of GLOBAL/VERSION (section and key match regardless of case), at most 2047 characters;
+// empty when the file, the section or the key is missing or the file cannot be read. Never throws.
+std::string ReadVersion(const std::string& path);
+
+// Sets GLOBAL/VERSION, creating what is missing and keeping every other line.
+// Throws AppError "Impossible d'écrire dans <path>" when the system refuses the write.
+void WriteVersion(const std::string& path, const std::string& version);
