@@ -1,0 +1,60 @@
+// Helpers shared by the Windows tests (run under Wine).
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+// A fresh directory under the system's temporary folder, removed with its files at the end.
+// Path() ends with a backslash, as an application directory does.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);           // empty when missing
+void WriteFileBytes(const std::string& path, const std::string& bytes); // throws on failure
+bool CopyFileTo(const std::string& from, const std::string& to);
+
+// The test build's folder (TELEMAINT_BUILD_DIR, a Unix path) as a Windows path with a trailing backslash.
+std::string BuildDirectory();
+
+// Waits (pumping this thread's messages) until `done` holds or `timeout` passes; gives `done()`.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Watches from a second thread for a top-level window of this process with the given caption and runs
+// `answer` on it once (for example posting a key), so that a modal run on the test thread can end.
+class WindowAnswerer {
+public:
+    WindowAnswerer(std::wstring caption, std::function<void(HWND)> answer);
+    ~WindowAnswerer(); // stops watching
+    bool Answered() const { return answered_; }
+    // The static texts the window showed when it was found (for checking a message box's text).
+    std::wstring SeenText() const;
+
+private:
+    std::wstring caption_;
+    std::function<void(HWND)> answer_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> answered_{false};
+    std::wstring seen_;
+    mutable std::atomic<bool> seenReady_{false};
+    std::thread thread_;
+};
+
+// Presses and releases a key in a window (WM_KEYDOWN/WM_KEYUP posted to the window with the focus in it).
+void PressKey(HWND window, WORD vk);
+// Clicks a child button control by its id (BM_CLICK), or sends WM_CLOSE / SC_CLOSE to the window.
+void ClickButton(HWND window, int id);
+void CloseBySystemMenu(HWND window);
