@@ -50,3 +50,8 @@ option(TELEMAINT_BUILD_TESTS "Build the Windows tests (run under Wine)" OFF)
 if(TELEMAINT_BUILD_TESTS)
     include(cmake/windows_tests.cmake)
 endif()
+
+option(TELEMAINT_BUILD_BENCH "Build the benchmark programs (bench/)" OFF)
+if(TELEMAINT_BUILD_BENCH)
+    add_subdirectory(bench)
+endif()
