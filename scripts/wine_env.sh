@@ -20,3 +20,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 wineserver -p >/dev/null 2>&1 || true
+# Wine's own background processes (services.exe, winedevice.exe) start with the first Wine program and
+# live as long as the wineserver. Started here, with their output elsewhere, they do not inherit the
+# output pipes of the first test, which CTest would otherwise wait on until its timeout.
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true

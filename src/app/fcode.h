@@ -5,15 +5,19 @@
 
 #include <string>
 
+#include "win/unique_handle.h"
+
 class Tf_code {
 public:
     // Created hidden, owned by `owner`; FormCreate runs here, so a first code is drawn already.
+    // Throws AppError when the window cannot be created or no random code can be drawn.
     explicit Tf_code(HWND owner);
     ~Tf_code();
     Tf_code(const Tf_code&) = delete;
     Tf_code& operator=(const Tf_code&) = delete;
 
     // Runs the dialog modally until it is closed (by "Valider", the close box, the system menu or Alt+F4).
+    // The owner is disabled meanwhile. A WM_QUIT received during the run ends it (and is posted again).
     void ShowModal();
     void Close();
 
@@ -27,10 +31,26 @@ public:
     void btValiderClick();
 
 private:
+    static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    void CreateControls();
+    void PaintCode(const DRAWITEMSTRUCT& item);
+    void EndModal() { modalEnded_ = true; }
+
     HWND owner_ = nullptr;
     HWND hwnd_ = nullptr;
+    HWND ed_code = nullptr;
+    HWND Code = nullptr;
+    HWND btValider = nullptr;
+    UniqueGdiObject dialogFont_, buttonFont_, codeFont_;
     bool FValidated = false;
+    bool modalEnded_ = true;
 };
 
 // Caption of the dialog, for tests that answer it.
 inline constexpr wchar_t kCodeDialogCaption[] = L"Choix Code";
+// Control identifiers, for tests that click the buttons (clear of IDOK and IDCANCEL, which Enter and Esc
+// would otherwise send).
+inline constexpr int kValiderButtonId = 101;
+inline constexpr int kCodeButtonId = 102;
+inline constexpr int kCodeLabelId = 103;

@@ -1,8 +1,89 @@
-// PLACEHOLDER until the maintenance control lands: lets the program link.
-#include "app/lance_maintenance.h"
+// Activation, deactivation, countdown and expiry of the remote-maintenance channel, and the
+// confirmation on close while the server program runs.
+#include <windows.h>
+#include <shellapi.h>
 
-void TFlance_maintenance::btgoClick() {}
-void TFlance_maintenance::btstopClick() {}
-void TFlance_maintenance::Timer1Timer() {}
-bool TFlance_maintenance::FormCloseQuery() { return true; }
-void TFlance_maintenance::StartMaintenance() {}
+#include "app/fcode.h"
+#include "app/lance_maintenance.h"
+#include "core/countdown.h"
+#include "core/server_parameters.h"
+#include "core/utf.h"
+#include "maintenance/process_control.h"
+#include "ui/message_box.h"
+#include "win/app_paths.h"
+
+namespace {
+constexpr char kServerProgram[] = "winvnc.exe";
+constexpr int32_t kRefreshTicks = 10;
+// How long expiry keeps trying to end the server program. One started under another account cannot
+// be ended from here at all; past this bound the close request asks the user instead of the window
+// freezing for good.
+constexpr ULONGLONG kExpiryEndTimeoutMs = 5000;
+constexpr DWORD kExpiryRetryPauseMs = 50;
+} // namespace
+
+void TFlance_maintenance::btgoClick() {
+    StartMaintenance();
+}
+
+void TFlance_maintenance::StartMaintenance() {
+    btstopClick();
+    const std::string path = FAppDir + kServerProgram;
+    if (!FileExists(path)) {
+        ShowMessageBox(hwnd_, MsgKind::Error, "impossible de trouver winvnc", MsgButtons::Ok);
+        return;
+    }
+
+    f_code = std::make_unique<Tf_code>(hwnd_);
+    f_code->ShowModal();
+    const std::string code = f_code->Validated() ? f_code->CodeText() : "0";
+    f_code->Close();
+    // The program may have begun to end during the dialog (a WM_QUIT ends the modal run).
+    if (code == "0" || !IsWindow(hwnd_))
+        return;
+
+    ed_code.SetText("Code : " + code);
+    const std::string parameters = ServerParameters(code, settings_.supportHost, FPort);
+    FElapsed = 0;
+    Timer1.SetEnabled(true);
+    Countdown.SetText("Maintenance démarrée");
+    // Whether the shell could start it is not looked at: the countdown runs either way.
+    ShellExecuteW(nullptr, nullptr, Widen(path).c_str(), Widen(parameters).c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+void TFlance_maintenance::btstopClick() {
+    TerminateProcessesByName(kServerProgram);
+    FElapsed = 0;
+    Timer1.SetEnabled(false);
+    ed_code.SetText("");
+    Countdown.SetText("Maintenance stoppée");
+}
+
+void TFlance_maintenance::Timer1Timer() {
+    ++FElapsed;
+    if (FElapsed % kRefreshTicks == 0)
+        Countdown.SetText(CountdownText(FElapsed, FTimeLimit));
+    if (FElapsed <= FTimeLimit)
+        return;
+
+    Timer1.SetEnabled(false);
+    // Ending a process is asynchronous, so the snapshot is taken again until the server is gone or the
+    // bound is reached.
+    const ULONGLONG giveUpAt = GetTickCount64() + kExpiryEndTimeoutMs;
+    while (IsProcessRunning(kServerProgram) && GetTickCount64() < giveUpAt) {
+        TerminateProcessesByName(kServerProgram);
+        if (IsProcessRunning(kServerProgram))
+            Sleep(kExpiryRetryPauseMs);
+    }
+    RequestClose();
+}
+
+bool TFlance_maintenance::FormCloseQuery() {
+    if (!IsProcessRunning(kServerProgram))
+        return true;
+    // When the time runs out while this box is open, the expiry closes the window from within the box's
+    // run; the box then ends as "Annuler" and only the program's end is left, so nothing here may touch
+    // the window after it.
+    return ShowMessageBox(hwnd_, MsgKind::Error, "La maintenance est toujours active\r\n Fermez quand même ?",
+                          MsgButtons::OkCancel) == MsgAnswer::Ok;
+}

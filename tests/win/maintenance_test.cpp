@@ -1,0 +1,349 @@
+// Process control and the maintenance channel against real processes under Wine: copies of the
+// stand-in server program, and the main window created in this process over a temporary directory.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "app/fcode.h"
+#include "app/lance_maintenance.h"
+#include "core/utf.h"
+#include "maintenance/process_control.h"
+#include "test_support.h"
+#include "ui/message_box.h"
+#include "win/unique_handle.h"
+
+namespace {
+constexpr char kCloseQuestion[] = "La maintenance est toujours active\r\n Fermez quand même ?";
+
+std::string StandInExe() {
+    return BuildDirectory() + "winvnc_standin.exe";
+}
+std::string RecordOf(const std::string& exe) {
+    return ReadFileBytes(exe + ".cmdline");
+}
+
+bool ServerGone() {
+    return WaitUntil([] { return !IsProcessRunning("winvnc.exe"); });
+}
+
+// A copy of the stand-in started by the test as `name` in `dir`; ended at the end through the handle
+// kept from its creation, whatever became of it.
+class StandIn {
+public:
+    StandIn(const TempDir& dir, const std::string& name, const std::string& parameters = "") {
+        const std::string exe = dir.File(name);
+        if (!CopyFileTo(StandInExe(), exe))
+            throw std::runtime_error("cannot copy the stand-in to " + exe);
+        std::wstring commandLine = Widen("\"" + exe + "\"" + parameters);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                            &pi))
+            throw std::runtime_error("cannot start " + exe);
+        CloseHandle(pi.hThread);
+        process_.reset(pi.hProcess);
+        if (!WaitUntil([&] { return !RecordOf(exe).empty() || Ended(); }))
+            throw std::runtime_error(exe + " wrote no record");
+    }
+    ~StandIn() {
+        TerminateProcess(process_.get(), 0);
+        WaitForSingleObject(process_.get(), 5000);
+    }
+    bool Ended(DWORD waitMs = 0) const {
+        return WaitForSingleObject(process_.get(), waitMs) == WAIT_OBJECT_0;
+    }
+    DWORD ExitCode() const {
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(process_.get(), &code);
+        return code;
+    }
+
+private:
+    UniqueHandle process_;
+};
+
+// Whether the thread's queue holds the WM_QUIT that ends the program; takes it out.
+bool QuitPosted() {
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+} // namespace
+
+TEST(ProcessControl, OneCallEndsEveryMatchingProcessAndLeavesOthersAlone) {
+    TempDir first, second;
+    ASSERT_FALSE(IsProcessRunning("winvnc.exe"));
+    EXPECT_FALSE(TerminateProcessesByName("winvnc.exe")); // no request made
+
+    StandIn a(first, "winvnc.exe");
+    StandIn b(second, "WinVNC.exe"); // listed as spelt; the match folds case
+    StandIn other(first, "mywinvnc.exe");
+    ASSERT_FALSE(a.Ended() || b.Ended() || other.Ended());
+    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
+    EXPECT_TRUE(IsProcessRunning("WINVNC.EXE"));
+    EXPECT_FALSE(IsProcessRunning("winvnc"));
+
+    EXPECT_TRUE(TerminateProcessesByName("winvnc.exe"));
+    EXPECT_TRUE(a.Ended(5000));
+    EXPECT_TRUE(b.Ended(5000));
+    EXPECT_EQ(a.ExitCode(), 0u);
+    EXPECT_EQ(b.ExitCode(), 0u);
+    EXPECT_TRUE(ServerGone());
+    EXPECT_FALSE(other.Ended(500));
+    EXPECT_TRUE(IsProcessRunning("mywinvnc.exe"));
+}
+
+TEST(ProcessControl, ProcessThatMayNotBeEndedIsPassedOverSilently) {
+    TempDir dir;
+    StandIn guarded(dir, "winvnc.exe", " -unendable");
+    ASSERT_FALSE(guarded.Ended());
+    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
+    EXPECT_FALSE(TerminateProcessesByName("winvnc.exe"));
+    EXPECT_FALSE(guarded.Ended(500));
+    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
+}
+
+class MaintenanceWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(IsProcessRunning("winvnc.exe"));
+        AppSettings settings;
+        settings.appDir = dir_.Path();
+        settings.exePath = dir_.File("Telemaintenance.exe");
+        settings.updateBaseUrl = "http://127.0.0.1:9/maint/";
+        settings.supportHost = "127.0.0.1";
+        settings.vendorSiteUrl = "http://127.0.0.1:9/";
+        window_ = std::make_unique<TFlance_maintenance>(settings);
+        window_->Create();
+        window_->Show();
+    }
+    void TearDown() override {
+        window_.reset();
+        TerminateProcessesByName("winvnc.exe");
+        EXPECT_TRUE(ServerGone());
+        QuitPosted();
+    }
+
+    std::string ServerPath() const { return dir_.File("winvnc.exe"); }
+    void PlaceServer() { ASSERT_TRUE(CopyFileTo(StandInExe(), ServerPath())); }
+
+    // Activates and confirms the code the dialog proposes with Enter; gives that code once the stand-in
+    // has recorded its command line. With `driveTicks` the test stops the window's own timer and calls
+    // Timer1Timer itself, so that counts are exact.
+    std::string ActivateWithEnter(bool driveTicks = true) {
+        DeleteFileW(Widen(ServerPath() + ".cmdline").c_str());
+        std::mutex m;
+        std::string shown;
+        {
+            WindowAnswerer enter(kCodeDialogCaption, [&](HWND w) {
+                wchar_t text[16] = {};
+                GetWindowTextW(GetDlgItem(w, kCodeLabelId), text, 16);
+                {
+                    std::lock_guard lock(m);
+                    shown = Narrow(text);
+                }
+                PressKey(w, VK_RETURN);
+            });
+            window_->btgoClick();
+            EXPECT_TRUE(enter.Answered());
+        }
+        if (driveTicks)
+            KillTimer(window_->Handle(), 1);
+        EXPECT_TRUE(WaitUntil([&] { return !RecordOf(ServerPath()).empty(); }))
+            << "the stand-in did not start";
+        std::lock_guard lock(m);
+        return shown;
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i)
+            window_->Timer1Timer();
+    }
+    void ExpectStopped() {
+        EXPECT_EQ(window_->CountdownLabel(), "Maintenance stoppée");
+        EXPECT_EQ(window_->CodeLabel(), "");
+        EXPECT_FALSE(window_->TimerEnabled());
+        EXPECT_EQ(window_->Elapsed(), 0);
+    }
+
+    TempDir dir_;
+    std::unique_ptr<TFlance_maintenance> window_;
+};
+
+TEST_F(MaintenanceWindow, ActivationWithoutServerProgramReportsItAndStaysStopped) {
+    WindowAnswerer ok(MessageBoxCaption(MsgKind::Error), [](HWND w) { ClickButton(w, IDOK); });
+    window_->btgoClick();
+    EXPECT_TRUE(ok.Answered());
+    EXPECT_NE(ok.SeenText().find(L"impossible de trouver winvnc\n"), std::wstring::npos)
+        << Narrow(ok.SeenText());
+    EXPECT_EQ(window_->CodeDialog(), nullptr); // no code was asked for
+    ExpectStopped();
+}
+
+TEST_F(MaintenanceWindow, ActivateCountCancelReactivateDeactivate) {
+    PlaceServer();
+    const std::string code = ActivateWithEnter();
+    ASSERT_EQ(code.size(), 4u);
+    // Byte for byte as the process got it: the shell writes the quoted path and a blank, then the
+    // parameters, which begin with their own blank.
+    EXPECT_EQ(RecordOf(ServerPath()),
+              "\"" + ServerPath() + "\"  -id:" + code + " -autoreconnect -connect 127.0.0.1:5500 -run ");
+    EXPECT_EQ(window_->CodeLabel(), "Code : " + code);
+    EXPECT_EQ(window_->CountdownLabel(), "Maintenance démarrée");
+    EXPECT_TRUE(window_->TimerEnabled());
+
+    Ticks(9);
+    EXPECT_EQ(window_->CountdownLabel(), "Maintenance démarrée");
+    Ticks(1);
+    EXPECT_EQ(window_->CountdownLabel(), "0'10'' / 119'50''");
+    Ticks(120);
+    EXPECT_EQ(window_->CountdownLabel(), "2'10'' / 117'50''");
+
+    // A new activation ends the running server first, even when its code dialog is then cancelled.
+    {
+        WindowAnswerer cancel(kCodeDialogCaption, [](HWND w) { CloseBySystemMenu(w); });
+        window_->btgoClick();
+        EXPECT_TRUE(cancel.Answered());
+    }
+    EXPECT_TRUE(ServerGone());
+    ExpectStopped();
+
+    const std::string second = ActivateWithEnter();
+    EXPECT_EQ(window_->CodeLabel(), "Code : " + second);
+    Ticks(25);
+    window_->btstopClick();
+    EXPECT_TRUE(ServerGone());
+    ExpectStopped();
+    window_->btstopClick(); // nothing to end: still a clean reset
+    ExpectStopped();
+}
+
+TEST_F(MaintenanceWindow, ExpiryEndsTheServerAndTheProgramOnTick7201) {
+    PlaceServer();
+    ActivateWithEnter();
+    Ticks(7200);
+    EXPECT_EQ(window_->CountdownLabel(), "120'0'' / 0'0''");
+    EXPECT_TRUE(window_->TimerEnabled());
+    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
+    ASSERT_TRUE(IsWindow(window_->Handle()));
+
+    Ticks(1);
+    EXPECT_FALSE(IsProcessRunning("winvnc.exe"));
+    EXPECT_EQ(window_->Handle(), nullptr); // closed without a question
+    EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(MaintenanceWindow, TwoExtensionsBeforeActivatingTripleTheTime) {
+    PlaceServer();
+    window_->FormKeyDown(VK_F5);
+    window_->FormKeyDown(VK_F5);
+    ActivateWithEnter();
+    Ticks(10);
+    EXPECT_EQ(window_->CountdownLabel(), "0'10'' / 359'50''");
+    Ticks(21600 - 10);
+    EXPECT_NE(window_->Handle(), nullptr);
+    Ticks(1);
+    EXPECT_EQ(window_->Handle(), nullptr);
+    EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(MaintenanceWindow, ClosingAsksOnlyWhileTheServerRunsAndLeavesItRunning) {
+    PlaceServer();
+    ActivateWithEnter();
+    const HWND w = window_->Handle();
+
+    struct Case {
+        const char* name;
+        UINT message;
+        MsgAnswer answer;
+        LRESULT result; // for the logoff query
+        bool windowStays;
+    } cases[] = {
+        {"close, Annuler", WM_CLOSE, MsgAnswer::Cancel, 0, true},
+        {"logoff, Annuler", WM_QUERYENDSESSION, MsgAnswer::Cancel, FALSE, true},
+        {"logoff, OK", WM_QUERYENDSESSION, MsgAnswer::Ok, TRUE, true},
+        {"close, OK", WM_CLOSE, MsgAnswer::Ok, 0, false},
+    };
+    for (const auto& c : cases) {
+        WindowAnswerer box(MessageBoxCaption(MsgKind::Error),
+                           [&](HWND b) { ClickButton(b, c.answer == MsgAnswer::Ok ? IDOK : IDCANCEL); });
+        const LRESULT result = SendMessageW(w, c.message, 0, 0);
+        EXPECT_TRUE(box.Answered()) << c.name;
+        EXPECT_NE(box.SeenText().find(Widen(kCloseQuestion)), std::wstring::npos) << c.name;
+        EXPECT_NE(box.SeenText().find(L"Annuler"), std::wstring::npos) << c.name;
+        if (c.message == WM_QUERYENDSESSION) {
+            EXPECT_EQ(result, c.result) << c.name;
+        }
+        EXPECT_EQ(IsWindow(w) != 0, c.windowStays) << c.name;
+    }
+    EXPECT_TRUE(QuitPosted());
+    EXPECT_TRUE(IsProcessRunning("winvnc.exe")); // a confirmed close leaves the server running
+}
+
+TEST_F(MaintenanceWindow, ClosingWithoutServerAsksNothingEvenWhileCounting) {
+    PlaceServer();
+    ActivateWithEnter();
+    Ticks(30);
+    TerminateProcessesByName("winvnc.exe"); // the server ended by itself
+    ASSERT_TRUE(ServerGone());
+    Ticks(10);
+    EXPECT_EQ(window_->CountdownLabel(), "0'40'' / 119'20''"); // the count goes on
+
+    WindowAnswerer unexpected(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDCANCEL); });
+    EXPECT_TRUE(window_->FormCloseQuery());
+    SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(window_->Handle(), nullptr);
+    EXPECT_FALSE(unexpected.Answered());
+    EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(MaintenanceWindow, ExpiryWhileTheCloseQuestionIsOpenEndsEverything) {
+    PlaceServer();
+    ActivateWithEnter(false); // the window's own one-second timer runs
+    while (window_->Elapsed() < 7200)
+        window_->Timer1Timer();
+
+    // The question stays open until the next real tick expires the maintenance; it is closed by hand only
+    // if that never happens.
+    std::atomic<bool> boxSeen{false}, leftOpen{false};
+    WindowAnswerer watch(MessageBoxCaption(MsgKind::Error), [&](HWND b) {
+        boxSeen = true;
+        for (int i = 0; i < 200 && IsWindow(b); ++i)
+            Sleep(100);
+        if (IsWindow(b)) {
+            leftOpen = true;
+            ClickButton(b, IDCANCEL);
+        }
+    });
+    SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(QuitPosted()); // before anything else pumps this thread's queue
+    EXPECT_EQ(window_->Handle(), nullptr);
+    EXPECT_FALSE(IsProcessRunning("winvnc.exe"));
+    EXPECT_TRUE(WaitUntil([&] { return watch.Answered(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(leftOpen);
+}
+
+TEST_F(MaintenanceWindow, ExpiryGivesUpOnAServerItMayNotEndAndAsks) {
+    PlaceServer();
+    ActivateWithEnter();
+    TempDir elsewhere;
+    std::optional<StandIn> foreign;
+    foreign.emplace(elsewhere, "winvnc.exe", " -unendable"); // as if started under another account
+    Ticks(7200);
+
+    WindowAnswerer box(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDCANCEL); });
+    const auto start = std::chrono::steady_clock::now();
+    Ticks(1);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("expiry gave up after %.1f s\n", seconds);
+    EXPECT_TRUE(box.Answered());
+    EXPECT_NE(box.SeenText().find(Widen(kCloseQuestion)), std::wstring::npos);
+    EXPECT_NE(window_->Handle(), nullptr); // "Annuler" keeps the window
+    EXPECT_FALSE(window_->TimerEnabled());
+    EXPECT_FALSE(foreign->Ended());
+    foreign.reset();           // ended through the handle its creator kept
+    EXPECT_TRUE(ServerGone()); // so only the foreign one was left: ours was ended
+}
