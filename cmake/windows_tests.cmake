@@ -15,6 +15,10 @@ foreach(src IN LISTS helper_sources)
     target_compile_options(${name} PRIVATE ${warnings})
     target_link_options(${name} PRIVATE -municode)
 endforeach()
+# The stand-in server is a GUI program, as the real one is: no console window when the shell starts it.
+if(TARGET winvnc_standin)
+    set_target_properties(winvnc_standin PROPERTIES WIN32_EXECUTABLE ON)
+endif()
 
 add_library(win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/test_support.cpp)
 target_include_directories(win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win/support)
@@ -41,3 +45,33 @@ foreach(src IN LISTS e2e_tests)
         ENVIRONMENT "TELEMAINT_BUILD_DIR=${CMAKE_BINARY_DIR};TELEMAINT_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e"
         TIMEOUT 900 LABELS e2e RUN_SERIAL TRUE)
 endforeach()
+
+# --- web servers for the update tests: nginx on the update address's port and a raw server on the next
+# one (tests/fixtures/http_fixture.py), started once for the tests that need them.
+string(REGEX REPLACE "^http://[^/:]+:?([0-9]*)/.*$" "\\1" telemaint_http_port "${TELEMAINT_UPDATE_BASE_URL}")
+if(telemaint_http_port STREQUAL "")
+    set(telemaint_http_port 80)
+endif()
+add_test(NAME fixture.http_start
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/http_fixture.py start ${CMAKE_BINARY_DIR} ${telemaint_http_port})
+add_test(NAME fixture.http_stop
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/http_fixture.py stop ${CMAKE_BINARY_DIR})
+set_tests_properties(fixture.http_start PROPERTIES FIXTURES_SETUP http LABELS fixture)
+set_tests_properties(fixture.http_stop PROPERTIES FIXTURES_CLEANUP http LABELS fixture)
+foreach(test win.http_client_test win.update_test e2e.test_update)
+    if(TEST ${test})
+        set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED http)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TELEMAINT_HTTP_PORT=${telemaint_http_port})
+    endif()
+endforeach()
+
+# --- signed, tampered, unsigned and foreign-signed executables for the authenticity tests, signed with
+# the development key when the build pins the development certificate (no key is ever committed).
+get_filename_component(pinned_dir ${TELEMAINT_PINNED_CERT_FILE} DIRECTORY)
+set(signing_dir ${CMAKE_BINARY_DIR}/signing)
+add_custom_command(OUTPUT ${signing_dir}/signed.exe
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/make_signing_samples.py $<TARGET_FILE:update_payload>
+            ${TELEMAINT_PINNED_CERT_FILE} ${pinned_dir}/vendor_key.pem ${signing_dir}
+    DEPENDS update_payload ${CMAKE_SOURCE_DIR}/tests/fixtures/make_signing_samples.py ${TELEMAINT_PINNED_CERT_FILE}
+    COMMENT "Signing the update test samples")
+add_custom_target(signing_samples ALL DEPENDS ${signing_dir}/signed.exe)

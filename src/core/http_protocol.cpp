@@ -1,0 +1,230 @@
+#include "core/http_protocol.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+constexpr char kAccept[] = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; ICS)";
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsScheme(std::string_view s) {
+    if (s.empty() || !IsAlpha(s[0]))
+        return false;
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.'; });
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string Authority(const HttpUrl& url) {
+    std::string out = url.scheme + "://" + url.host;
+    if (url.port != 80)
+        out.append(":").append(std::to_string(url.port));
+    return out;
+}
+} // namespace
+
+std::optional<HttpUrl> ParseUrl(std::string_view url) {
+    const size_t sep = url.find("://");
+    if (sep == std::string_view::npos || !IsScheme(url.substr(0, sep)))
+        return std::nullopt;
+    HttpUrl out;
+    for (char c : url.substr(0, sep))
+        out.scheme += Lower(c);
+    std::string_view rest = url.substr(sep + 3);
+    const size_t authorityEnd = std::min(rest.find('/'), rest.find('?'));
+    std::string_view authority = rest.substr(0, authorityEnd);
+    if (authorityEnd == std::string_view::npos)
+        out.path = "/";
+    else if (rest[authorityEnd] == '?')
+        out.path = std::string("/").append(rest.substr(authorityEnd));
+    else
+        out.path = std::string(rest.substr(authorityEnd));
+
+    const size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos) {
+        const std::string_view port = authority.substr(colon + 1);
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value == 0 ||
+            value > 65535)
+            return std::nullopt;
+        out.port = static_cast<uint16_t>(value);
+        authority = authority.substr(0, colon);
+    }
+    if (authority.empty())
+        return std::nullopt;
+    out.host = std::string(authority);
+    return out;
+}
+
+std::string BuildRequest(const HttpUrl& url) {
+    // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in a chain of "literal" + string.
+    std::string out;
+    out.append("GET ").append(url.path).append(" HTTP/1.0\r\n");
+    out.append("Accept: ").append(kAccept).append("\r\n");
+    out.append("User-Agent: ").append(kUserAgent).append("\r\n");
+    out.append("Host: ").append(url.host);
+    if (url.port != 80)
+        out.append(":").append(std::to_string(url.port));
+    out.append("\r\n\r\n");
+    return out;
+}
+
+std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_view location) {
+    if (location.empty())
+        return std::nullopt;
+    const size_t colon = location.find(':');
+    if (colon != std::string_view::npos && location.find_first_of("/?") > colon &&
+        IsScheme(location.substr(0, colon)))
+        return std::string(location);
+    if (location.starts_with("//"))
+        return current.scheme + ":" + std::string(location);
+    if (location.front() == '/')
+        return Authority(current) + std::string(location);
+    const std::string_view path = std::string_view(current.path).substr(0, current.path.find('?'));
+    if (location.front() == '?')
+        return Authority(current) + std::string(path) + std::string(location);
+    return Authority(current) + std::string(path.substr(0, path.rfind('/') + 1)) + std::string(location);
+}
+
+// ------------------------------------------------------------------------------------- reply parser
+
+std::string_view HttpReplyParser::Feed(std::string_view data) {
+    while (!data.empty() && (state_ == State::StatusLine || state_ == State::Headers)) {
+        const size_t newline = data.find('\n');
+        const size_t take = newline == std::string_view::npos ? data.size() : newline + 1;
+        if (headBytes_ + take > kMaxHeadBytes) {
+            Fail(http_reason::kHeadTooLong);
+            return {};
+        }
+        headBytes_ += take;
+        if (newline == std::string_view::npos) {
+            line_.append(data);
+            return {};
+        }
+        line_.append(data.substr(0, newline));
+        data.remove_prefix(take);
+        if (!line_.empty() && line_.back() == '\r')
+            line_.pop_back();
+        TakeLine(line_);
+        line_.clear();
+    }
+    return state_ == State::Body ? TakeBody(data) : std::string_view();
+}
+
+void HttpReplyParser::Finish() {
+    switch (state_) {
+    case State::StatusLine:
+        Fail(headBytes_ == 0 ? http_reason::kNoReply : http_reason::kTruncated);
+        break;
+    case State::Headers:
+        Fail(http_reason::kTruncated);
+        break;
+    case State::Body:
+        if (contentLength_ && bodyReceived_ < *contentLength_)
+            Fail(http_reason::kTruncated);
+        else
+            state_ = State::Done;
+        break;
+    case State::Done:
+    case State::Failed:
+        break;
+    }
+}
+
+void HttpReplyParser::Fail(std::string reason) {
+    state_ = State::Failed;
+    failure_ = std::move(reason);
+}
+
+void HttpReplyParser::TakeLine(std::string_view line) {
+    if (state_ == State::StatusLine)
+        TakeStatusLine(line);
+    else if (line.empty())
+        StartBody();
+    else
+        TakeHeader(line);
+}
+
+void HttpReplyParser::TakeStatusLine(std::string_view line) {
+    // "HTTP/<version> <3 digits>[ <reason>]"
+    const size_t blank = line.find(' ');
+    if (!line.starts_with("HTTP/") || blank == std::string_view::npos) {
+        Fail(http_reason::kBadStatusLine);
+        return;
+    }
+    const std::string_view rest = line.substr(blank + 1);
+    if (rest.size() < 3 || !IsDigit(rest[0]) || !IsDigit(rest[1]) || !IsDigit(rest[2]) ||
+        (rest.size() > 3 && rest[3] != ' ')) {
+        Fail(http_reason::kBadStatusLine);
+        return;
+    }
+    status_ = (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
+    reason_ = rest.size() > 4 ? std::string(rest.substr(4)) : std::string();
+    state_ = State::Headers;
+}
+
+void HttpReplyParser::TakeHeader(std::string_view line) {
+    if (line.front() == ' ' || line.front() == '\t')
+        return; // a folded continuation: of no header we use
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        Fail(http_reason::kBadHeader);
+        return;
+    }
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = Trim(line.substr(colon + 1));
+    if (EqualsNoCase(name, "Content-Length")) {
+        uint64_t length = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (value.empty() || !IsDigit(value.front()) || ec != std::errc() ||
+            end != value.data() + value.size() || (contentLength_ && *contentLength_ != length)) {
+            Fail(http_reason::kBadLength);
+            return;
+        }
+        contentLength_ = length;
+    } else if (EqualsNoCase(name, "Location") && !location_ && !value.empty()) {
+        location_ = std::string(value);
+    }
+}
+
+void HttpReplyParser::StartBody() {
+    state_ = State::Body;
+    if (contentLength_ && *contentLength_ == 0)
+        state_ = State::Done;
+}
+
+std::string_view HttpReplyParser::TakeBody(std::string_view data) {
+    if (contentLength_) {
+        const uint64_t left = *contentLength_ - bodyReceived_;
+        if (data.size() >= left) {
+            data = data.substr(0, static_cast<size_t>(left));
+            state_ = State::Done;
+        }
+    }
+    bodyReceived_ += data.size();
+    return data;
+}

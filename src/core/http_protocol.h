@@ -1,0 +1,86 @@
+// The HTTP/1.0 protocol of the update download, free of any operating system: addresses, the request
+// bytes, the reply's status line and headers, Location resolution. The socket side lives in
+// update/http_client.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct HttpUrl {
+    std::string scheme; // lower case, as written before "://"
+    std::string host;
+    uint16_t port = 80;
+    bool portGiven = false; // the address names a port (even 80)
+    std::string path;       // from the first "/" after the host to the end, query included; "/" when none
+};
+
+// Splits "scheme://host[:port][/path]". Any scheme is accepted here (the client refuses all but http);
+// empty when there is no "://", no host, or a port that is not a number from 1 to 65535.
+std::optional<HttpUrl> ParseUrl(std::string_view url);
+
+// The request, byte for byte: request line, Accept, User-Agent, Host (":port" only for a port
+// other than 80), empty line.
+std::string BuildRequest(const HttpUrl& url);
+
+// The address a Location header names, seen from `current`: absolute ("http://..."), network-path
+// ("//host/..."), absolute path ("/...") or a path relative to the current one's directory.
+// Empty when `location` is empty.
+std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_view location);
+
+// Reads a reply as it arrives, in chunks of any size: status line, headers, then the body, which it
+// hands back as views into the chunks (no copy). What comes before the body is capped at kMaxHeadBytes.
+class HttpReplyParser {
+public:
+    static constexpr size_t kMaxHeadBytes = 64 * 1024;
+
+    enum class State { StatusLine, Headers, Body, Done, Failed };
+
+    // Takes the next bytes; gives the part of them that belongs to the body (a view into `data`).
+    // Bytes after a declared Content-Length, and anything once Done or Failed, are ignored.
+    std::string_view Feed(std::string_view data);
+    // The server closed the connection. A reply without Content-Length ends here; one cut short
+    // before its declared length, or before the end of its headers, fails.
+    void Finish();
+
+    State GetState() const { return state_; }
+    bool Failed() const { return state_ == State::Failed; }
+    bool Complete() const { return state_ == State::Done; }
+    bool HeadComplete() const { return state_ == State::Body || state_ == State::Done; }
+    // Why it failed, in French, for the user.
+    const std::string& FailureReason() const { return failure_; }
+
+    int Status() const { return status_; }
+    const std::string& Reason() const { return reason_; }
+    const std::optional<uint64_t>& ContentLength() const { return contentLength_; }
+    const std::optional<std::string>& Location() const { return location_; }
+    uint64_t BodyReceived() const { return bodyReceived_; }
+
+private:
+    void Fail(std::string reason);
+    void TakeLine(std::string_view line);
+    void TakeStatusLine(std::string_view line);
+    void TakeHeader(std::string_view line);
+    void StartBody();
+    std::string_view TakeBody(std::string_view data);
+
+    State state_ = State::StatusLine;
+    std::string line_; // the line being read, without its end
+    size_t headBytes_ = 0;
+    std::string failure_;
+    int status_ = 0;
+    std::string reason_;
+    std::optional<uint64_t> contentLength_;
+    std::optional<std::string> location_;
+    uint64_t bodyReceived_ = 0;
+};
+
+// French reasons of the failures the parser and the client report themselves.
+namespace http_reason {
+inline constexpr char kNoReply[] = "Connexion fermée par le serveur sans réponse";
+inline constexpr char kTruncated[] = "Réponse interrompue avant la fin";
+inline constexpr char kHeadTooLong[] = "En-têtes de réponse trop longs";
+inline constexpr char kBadStatusLine[] = "Ligne d'état de la réponse invalide";
+inline constexpr char kBadHeader[] = "En-tête de réponse invalide";
+inline constexpr char kBadLength[] = "Longueur de réponse invalide";
+} // namespace http_reason

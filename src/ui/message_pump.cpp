@@ -1,0 +1,41 @@
+#include "ui/message_pump.h"
+
+namespace {
+// Dispatches what is waiting; false when WM_QUIT was among it (posted again for the outer loop).
+bool DispatchWaiting(const std::function<bool(const MSG&)>& preview) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        if (preview && preview(msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
+}
+} // namespace
+
+PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs) {
+    return PumpMessagesUntil(event, timeoutMs, {});
+}
+
+PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs, const std::function<bool(const MSG&)>& preview) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (!DispatchWaiting(preview))
+            return PumpResult::Quit;
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        // MWMO_INPUTAVAILABLE: wake for messages already in the queue too, not only for new ones.
+        const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (r == WAIT_OBJECT_0)
+            return PumpResult::Signalled;
+        if (r == WAIT_TIMEOUT)
+            return PumpResult::TimedOut;
+        if (r != WAIT_OBJECT_0 + 1)
+            return PumpResult::TimedOut; // a wait that cannot be made: treat as nothing arriving
+    }
+}

@@ -1,0 +1,91 @@
+#include "update/authenticode.h"
+
+#include <windows.h>
+
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/utf.h"
+
+namespace {
+struct CertContextDeleter {
+    void operator()(const CERT_CONTEXT* c) const { CertFreeCertificateContext(c); }
+};
+using UniqueCertContext = std::unique_ptr<const CERT_CONTEXT, CertContextDeleter>;
+
+UniqueCertContext CertificateFromPem(const std::string& pem) {
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                              &size, nullptr, nullptr))
+        return nullptr;
+    std::vector<BYTE> der(size);
+    if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                              der.data(), &size, nullptr, nullptr))
+        return nullptr;
+    return UniqueCertContext(
+        CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size));
+}
+
+// The verification state must be released whatever the outcome, or WinTrust keeps the file's catalog
+// and signer data.
+class TrustState {
+public:
+    TrustState(WINTRUST_DATA& data, GUID action) : data_(data), action_(action) {}
+    ~TrustState() {
+        data_.dwStateAction = WTD_STATEACTION_CLOSE;
+        WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
+    }
+    TrustState(const TrustState&) = delete;
+    TrustState& operator=(const TrustState&) = delete;
+
+private:
+    WINTRUST_DATA& data_;
+    GUID action_;
+};
+} // namespace
+
+SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertPem) {
+    const std::wstring widePath = Widen(path);
+    WINTRUST_FILE_INFO file{};
+    file.cbStruct = sizeof file;
+    file.pcwszFilePath = widePath.c_str();
+
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof data;
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
+
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    TrustState close(data, action);
+
+    if (status == static_cast<LONG>(TRUST_E_NOSIGNATURE) ||
+        status == static_cast<LONG>(TRUST_E_SUBJECT_FORM_UNKNOWN))
+        return SignatureCheck::NotSigned;
+    // An untrusted root is no reason to reject: the pin below decides who may sign.
+    if (status != ERROR_SUCCESS && status != static_cast<LONG>(CERT_E_UNTRUSTEDROOT))
+        return SignatureCheck::Invalid;
+
+    // The signer of the chain that verification itself built, never a certificate the file merely carries.
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
+    CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    if (!cert || !cert->pCert)
+        return SignatureCheck::Invalid;
+
+    const UniqueCertContext pinned = CertificateFromPem(pinnedCertPem);
+    if (!pinned)
+        return SignatureCheck::ForeignSigner;
+    const bool sameKey = CertComparePublicKeyInfo(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                  &cert->pCert->pCertInfo->SubjectPublicKeyInfo,
+                                                  &pinned->pCertInfo->SubjectPublicKeyInfo);
+    return sameKey ? SignatureCheck::Valid : SignatureCheck::ForeignSigner;
+}

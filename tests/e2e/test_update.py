@@ -1,0 +1,121 @@
+"""Self-update of the real program under Wine: an update published with the vendor tool on the loopback web
+server (the build's own update address), installed by F6 over a running program and a running maintenance."""
+
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from e2e_lib import App, artifact_dir, build_dir, wait_for
+
+BTGO = (408, 208, 185, 49)
+ED_CODE = (328, 96, 257, 65)
+LAMSGERROR = (280, 432, 313, 17)
+AWAY = (150, 200)  # a point of the picture that no label covers
+
+
+def centre(rect):
+    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+
+
+def cache_value(name):
+    with open(os.path.join(build_dir(), "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    raise KeyError(name)
+
+
+def publish(version):
+    """Signs a copy of the built program with the development key into nginx's folder for the update
+    address; gives the published executable's bytes."""
+    url = cache_value("TELEMAINT_UPDATE_BASE_URL")
+    path = re.match(r"^http://[^/]+(/.*)$", url).group(1)
+    out = os.path.join(build_dir(), "nginx", "www", path.strip("/"))
+    devcert = os.path.join(build_dir(), "devcert")
+    subprocess.run([os.path.join(os.environ["TELEMAINT_SOURCE_DIR"], "tools", "publish_update.sh"),
+                    os.path.join(build_dir(), "Telemaintenance.exe"), version,
+                    os.path.join(devcert, "vendor_key.pem"), os.path.join(devcert, "vendor_cert.pem"), out],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(out, "UpdMaint.par"), "rb") as f:
+        return f.read()
+
+
+def find_window(name):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
+    return out[0] if out else None
+
+
+def answer(name, key="Return", timeout=30):
+    window = wait_for(lambda: find_window(name), timeout, 0.3)
+    if not window:
+        return False
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "windowfocus", window, "key", key], stderr=subprocess.DEVNULL)
+    return True
+
+
+def installed_version(app):
+    with open(os.path.join(app.dir, "maint.ini"), "rb") as f:
+        return re.search(rb"VERSION=([^\r\n]*)", f.read()).group(1).decode()
+
+
+def standin_pids(app):
+    """Processes of the stand-in winvnc.exe in this test's application directory."""
+    marker = os.path.basename(app.dir)
+    out = subprocess.run(["ps", "-eo", "pid=,args="], stdout=subprocess.PIPE, text=True).stdout
+    return [int(l.split()[0]) for l in out.splitlines() if marker in l and "winvnc.exe" in l]
+
+
+class UpdateTest(unittest.TestCase):
+    def test_f6_installs_a_published_update_which_starts_next_time(self):
+        published = publish("e2e-2.0")
+        with App(files={"maint.ini": b"[GLOBAL]\r\nVERSION=1.0\r\n"}) as app:
+            app.start()
+            self.assertEqual(app.label_texts().get(LAMSGERROR), "Version : 1.0")
+            app.key("F6")
+            self.assertTrue(answer("Information"), "no information box after F6: %s" % app.label_texts())
+            self.assertTrue(app.wait_exit(30), "the program did not end after the information box")
+            self.assertEqual(app.exit_code, 0)
+            with open(app.exe_path, "rb") as f:
+                self.assertTrue(f.read() == published, "the executable was not replaced by the update")
+            self.assertEqual(installed_version(app), "e2e-2.0")
+            self.assertFalse(os.path.exists(os.path.join(app.dir, "UpdMaint.par")))
+
+            # The new program starts, shows the new version and removes the old one's set-aside copy.
+            app.start()
+            self.assertEqual(app.label_texts().get(LAMSGERROR), "Version : e2e-2.0")
+            self.assertTrue(wait_for(lambda: not os.path.exists(app.exe_path + "1"), 5))
+            app.key("F6")
+            self.assertTrue(wait_for(lambda: app.label_texts().get(LAMSGERROR) == "Version à jour", 15))
+            app.screenshot(os.path.join(artifact_dir(), "update_up_to_date.png"))
+
+    def test_f6_during_a_maintenance_leaves_the_server_program_running(self):
+        standin = os.path.join(build_dir(), "winvnc_standin.exe")
+        if not os.path.exists(standin):
+            self.skipTest("the stand-in winvnc.exe (tests/helpers/winvnc_standin.cpp) is not built")
+        publish("e2e-3.0")
+        with App(files={"maint.ini": b"[GLOBAL]\r\nVERSION=1.0\r\n", "winvnc.exe": standin}) as app:
+            try:
+                app.start()
+                app.click(*centre(BTGO))
+                self.assertTrue(answer("Choix Code"), "no code dialog")
+                self.assertTrue(wait_for(lambda: standin_pids(app), 15), "the stand-in server did not start")
+                self.assertTrue(wait_for(lambda: (app.label_texts().get(ED_CODE) or "").startswith("Code : "), 5))
+                app.click(*AWAY)  # the main window takes the keys again once the dialog has gone
+                app.key("F6")
+                self.assertTrue(answer("Information"), "no information box: %s" % app.label_texts())
+                self.assertTrue(app.wait_exit(30))
+                self.assertEqual(app.exit_code, 0)
+                self.assertEqual(installed_version(app), "e2e-3.0")
+                time.sleep(1)
+                self.assertTrue(standin_pids(app), "the update ended the server program")
+            finally:
+                for pid in standin_pids(app):
+                    os.kill(pid, 9)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/http_protocol.h"
+
+namespace {
+
+TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
+    struct Case {
+        const char* url;
+        const char* scheme;
+        const char* host;
+        uint16_t port;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"http://updates.example/maint/maint.ini", "http", "updates.example", 80, "/maint/maint.ini"},
+        {"http://127.0.0.1:18080/maint/UpdMaint.par", "http", "127.0.0.1", 18080, "/maint/UpdMaint.par"},
+        {"http://h", "http", "h", 80, "/"},
+        {"http://h:8080", "http", "h", 8080, "/"},
+        {"http://h/a?b=/c&d", "http", "h", 80, "/a?b=/c&d"},
+        {"http://h?x=1", "http", "h", 80, "/?x=1"},
+        {"HTTPS://h/x", "https", "h", 80, "/x"},
+        {"ftp://h:21/f", "ftp", "h", 21, "/f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto url = ParseUrl(c.url);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->scheme, c.scheme);
+        EXPECT_EQ(url->host, c.host);
+        EXPECT_EQ(url->port, c.port);
+        EXPECT_EQ(url->path, c.path);
+    }
+    for (const char* bad : {"", "updates.example/maint/", "http://", "http://:80/", "http://h:/x",
+                            "http://h:0/", "http://h:65536/", "http://h:8x/", "://h/", "1http://h/"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ParseUrl(bad));
+    }
+}
+
+TEST(HttpRequest, IsExactlyTheFiveLines) {
+    const std::string common = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                               "User-Agent: Mozilla/4.0 (compatible; ICS)\r\n";
+    EXPECT_EQ(BuildRequest(*ParseUrl("http://updates.example/maint/maint.ini")),
+              "GET /maint/maint.ini HTTP/1.0\r\n" + common + "Host: updates.example\r\n\r\n");
+    EXPECT_EQ(BuildRequest(*ParseUrl("http://127.0.0.1:18080/maint/UpdMaint.par?v=2")),
+              "GET /maint/UpdMaint.par?v=2 HTTP/1.0\r\n" + common + "Host: 127.0.0.1:18080\r\n\r\n");
+    // Port 80 named explicitly is still the default one.
+    EXPECT_EQ(BuildRequest(*ParseUrl("http://h:80")), "GET / HTTP/1.0\r\n" + common + "Host: h\r\n\r\n");
+}
+
+TEST(HttpLocation, ResolvesAgainstTheCurrentAddress) {
+    const HttpUrl current = *ParseUrl("http://h:8080/maint/sub/file.ini?q=/x");
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://other/a", "http://other/a"},
+        {"HTTPS://other/a", "HTTPS://other/a"},
+        {"//other:81/a", "http://other:81/a"},
+        {"/root.ini", "http://h:8080/root.ini"},
+        {"next.ini", "http://h:8080/maint/sub/next.ini"},
+        {"../up.ini", "http://h:8080/maint/sub/../up.ini"},
+        {"?r=1", "http://h:8080/maint/sub/file.ini?r=1"},
+        {"a:b/c", "a:b/c"},                         // another scheme: left for the client to refuse
+        {"x/a:b", "http://h:8080/maint/sub/x/a:b"}, // a colon after a slash belongs to a path
+    };
+    for (const auto& [location, expected] : cases) {
+        SCOPED_TRACE(location);
+        EXPECT_EQ(ResolveLocation(current, location), expected);
+    }
+    EXPECT_FALSE(ResolveLocation(current, ""));
+    EXPECT_EQ(ResolveLocation(*ParseUrl("http://h"), "x"), "http://h/x");
+}
+
+// Feeds a reply in chunks of every size from 1 up, so that no boundary is special.
+struct Parsed {
+    HttpReplyParser parser;
+    std::string body;
+};
+std::vector<Parsed> ParseInChunks(const std::string& reply, bool close) {
+    std::vector<Parsed> out;
+    for (size_t chunk = 1; chunk <= reply.size() + 1; ++chunk) {
+        Parsed p;
+        for (size_t i = 0; i < reply.size(); i += chunk)
+            p.body += p.parser.Feed(std::string_view(reply).substr(i, chunk));
+        if (close)
+            p.parser.Finish();
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+TEST(HttpReply, ParsesStatusHeadersAndBodyWhateverTheChunks) {
+    const std::string reply = "HTTP/1.1 301 Moved Permanently\r\nServer: x\r\nlocation:  /maint/b.ini \r\n"
+                              "CONTENT-LENGTH: 5\r\n\r\nhello, and bytes beyond the length";
+    for (Parsed& p : ParseInChunks(reply, false)) {
+        ASSERT_TRUE(p.parser.Complete()) << p.parser.FailureReason();
+        EXPECT_EQ(p.parser.Status(), 301);
+        EXPECT_EQ(p.parser.Reason(), "Moved Permanently");
+        EXPECT_EQ(p.parser.Location(), "/maint/b.ini");
+        EXPECT_EQ(p.parser.ContentLength(), 5u);
+        EXPECT_EQ(p.body, "hello");
+    }
+    // No length: the body runs to the close; bare LF line ends and a missing reason are taken.
+    for (Parsed& p : ParseInChunks(std::string("HTTP/1.0 200\nA: b\n\n\r\n\0body\n", 27), true)) {
+        ASSERT_TRUE(p.parser.Complete());
+        EXPECT_EQ(p.parser.Status(), 200);
+        EXPECT_EQ(p.parser.Reason(), "");
+        EXPECT_FALSE(p.parser.Location());
+        EXPECT_EQ(p.body, std::string("\r\n\0body\n", 8));
+    }
+}
+
+TEST(HttpReply, FailuresAreReported) {
+    struct Case {
+        std::string reply;
+        const char* reason;
+        const char* body = ""; // handed out as it came, before the failure showed
+    };
+    const Case cases[] = {
+        {"", http_reason::kNoReply},
+        {"HTTP/1.0 200 OK", http_reason::kTruncated},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n", http_reason::kTruncated},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n123456789", http_reason::kTruncated, "123456789"},
+        {"<html>hello</html>\r\n", http_reason::kBadStatusLine},
+        {"HTTP/1.0 20 OK\r\n", http_reason::kBadStatusLine},
+        {"HTTP/1.0 2000 OK\r\n", http_reason::kBadStatusLine},
+        {"HTTP/1.0 200 OK\r\nno colon here\r\n\r\n", http_reason::kBadHeader},
+        {"HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", http_reason::kBadLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", http_reason::kBadLength},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", http_reason::kBadLength},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        for (Parsed& p : ParseInChunks(c.reply, true)) {
+            EXPECT_TRUE(p.parser.Failed());
+            EXPECT_EQ(p.parser.FailureReason(), c.reason);
+            EXPECT_EQ(p.body, c.body);
+        }
+    }
+    // A body of exactly the declared length, and an empty one, are complete.
+    for (Parsed& p : ParseInChunks("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", true))
+        EXPECT_TRUE(p.parser.Complete());
+    HttpReplyParser empty;
+    empty.Feed("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nextra");
+    EXPECT_TRUE(empty.Complete());
+}
+
+TEST(HttpReply, HeadIsCappedButTheBodyIsNot) {
+    const std::string status = "HTTP/1.0 200 OK\r\n";
+    const std::string end = "\r\n";
+    // A head of exactly the cap passes; one byte more fails, whether in one long line or many.
+    const std::string filler(HttpReplyParser::kMaxHeadBytes - status.size() - end.size() - 4, 'x');
+    HttpReplyParser atCap;
+    atCap.Feed(status + "X: " + filler + "\n" + end);
+    EXPECT_TRUE(atCap.HeadComplete());
+
+    HttpReplyParser overCap;
+    overCap.Feed(status + "X: " + filler + "\r\n" + end);
+    EXPECT_TRUE(overCap.Failed());
+    EXPECT_EQ(overCap.FailureReason(), http_reason::kHeadTooLong);
+
+    HttpReplyParser manyLines;
+    manyLines.Feed(status);
+    for (int i = 0; i < 20000 && !manyLines.Failed(); ++i)
+        manyLines.Feed("A: b\r\n");
+    EXPECT_EQ(manyLines.FailureReason(), http_reason::kHeadTooLong);
+
+    HttpReplyParser big;
+    big.Feed(status + end);
+    const std::string block(1 << 20, 'z');
+    uint64_t total = 0;
+    for (int i = 0; i < 8; ++i)
+        total += big.Feed(block).size();
+    big.Finish();
+    EXPECT_TRUE(big.Complete());
+    EXPECT_EQ(total, 8u << 20);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The HTTP client against real servers on 127.0.0.1 (tests/fixtures/http_fixture.py): nginx on the
+// update port, and on the next port a raw server that echoes the request bytes, cuts a reply short,
+// closes without a reply or stays silent.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include "core/http_protocol.h"
+#include "core/utf.h"
+#include "test_support.h"
+#include "update/http_client.h"
+#include "win/unique_handle.h"
+
+namespace {
+int Port() {
+    const char* port = std::getenv("TELEMAINT_HTTP_PORT");
+    return port ? std::atoi(port) : 18080;
+}
+std::string Nginx(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(Port()) + path;
+}
+std::string Raw(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(Port() + 1) + path;
+}
+
+struct Result {
+    bool ok = false;
+    int status = 0;
+    std::string reason;
+    std::string body; // what the target file holds afterwards
+};
+
+Result Fetch(HttpClient& client, const std::string& url) {
+    TempDir dir;
+    const std::string path = dir.File("target");
+    Result r;
+    {
+        UniqueFile file(
+            CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        EXPECT_TRUE(file);
+        try {
+            client.Get(url, file.get());
+            r.ok = true;
+        } catch (const HttpError& e) {
+            r.status = e.Status();
+            r.reason = e.Reason();
+        }
+    }
+    r.body = ReadFileBytes(path);
+    return r;
+}
+
+Result Fetch(const std::string& url, DWORD timeoutMs = 30000) {
+    HttpClient client;
+    client.SetTimeoutMs(timeoutMs);
+    return Fetch(client, url);
+}
+
+// A port nothing listens on: bound once, then released.
+int FreePort() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(s);
+    WSACleanup();
+    return ntohs(a.sin_port);
+}
+
+TEST(HttpClient, SendsExactlyItsRequestAndFollowsEveryKindOfLocation) {
+    // nginx relocates to the raw server by an absolute address, which relocates by an absolute path, then
+    // by a relative one; the last request comes back as the body.
+    const Result r = Fetch(Nginx("/cross"));
+    ASSERT_TRUE(r.ok) << r.status << " " << r.reason;
+    EXPECT_EQ(r.body, "GET /rel/dir/echo-relative?x=1 HTTP/1.0\r\n"
+                      "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                      "User-Agent: Mozilla/4.0 (compatible; ICS)\r\n"
+                      "Host: 127.0.0.1:" +
+                          std::to_string(Port() + 1) + "\r\n\r\n");
+}
+
+TEST(HttpClient, FollowsFiveRelocationsButNotSix) {
+    const Result five = Fetch(Nginx("/chain/5"));
+    EXPECT_TRUE(five.ok);
+    EXPECT_EQ(five.body, "end of chain");
+    const Result six = Fetch(Nginx("/chain/6"));
+    EXPECT_FALSE(six.ok);
+    EXPECT_EQ(six.status, 302);
+    EXPECT_EQ(six.reason, "Trop de redirections");
+    EXPECT_EQ(six.body, "");
+}
+
+TEST(HttpClient, WritesALargeBodyUnchanged) {
+    std::string content(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 7919) >> 3);
+    const std::string dir = BuildDirectory() + "nginx\\www\\http_client_test\\";
+    CreateDirectoryW(Widen(dir).c_str(), nullptr);
+    WriteFileBytes(dir + "big.bin", content);
+    const Result r = Fetch(Nginx("/http_client_test/big.bin"));
+    ASSERT_TRUE(r.ok) << r.status << " " << r.reason;
+    EXPECT_TRUE(r.body == content);
+}
+
+TEST(HttpClient, EveryFailureIsAnHttpError) {
+    const struct {
+        std::string url;
+        int status;
+        std::string reason;
+        DWORD timeoutMs = 30000;
+    } cases[] = {
+        {Nginx("/nothing/here.ini"), 404, "Not Found"},
+        {Nginx("/status/500"), 500, "Internal Server Error"},
+        {Nginx("/status/401"), 401, "Unauthorized"},
+        {Nginx("/status/302-without-location"), 302, "Moved Temporarily"},
+        {Raw("/truncated"), 502, http_reason::kTruncated},
+        {Raw("/noreply"), 502, http_reason::kNoReply},
+        {Raw("/silent"), 408, "Délai d'attente de la réponse dépassé", 1500},
+        {"http://nonexistent.invalid/maint/maint.ini", 404, "can't resolve hostname to IP address"},
+        {"https://127.0.0.1:" + std::to_string(Port()) + "/maint/maint.ini", 501,
+         "Protocole non pris en charge : https"},
+        {"http://127.0.0.1:" + std::to_string(FreePort()) + "/maint/", 404,
+         "Connexion refusée par le serveur"},
+        {"127.0.0.1/maint/maint.ini", 400, "Adresse invalide"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Result r = Fetch(c.url, c.timeoutMs);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.reason, c.reason);
+    }
+    // The part of a cut reply that came stays in the file; an error page is not written.
+    EXPECT_EQ(Fetch(Raw("/truncated")).body, "0123456789");
+    EXPECT_EQ(Fetch(Nginx("/status/500")).body, "");
+}
+
+// The transfer's wait goes on dispatching this thread's messages: a timer keeps ticking, and its handler,
+// running inside the transfer, is refused a second transfer.
+struct Reentry {
+    HttpClient* client = nullptr;
+    int ticks = 0;
+    int nestedStatus = 0;
+    bool quit = false;
+} g_reentry;
+
+void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
+    ++g_reentry.ticks;
+    if (g_reentry.ticks == 2) {
+        const Result nested = Fetch(*g_reentry.client, Nginx("/chain/0"));
+        g_reentry.nestedStatus = nested.status;
+    }
+    if (g_reentry.quit && g_reentry.ticks == 4)
+        PostQuitMessage(7);
+}
+
+TEST(HttpClient, WindowEventsRunDuringATransferWhichRefusesASecondOne) {
+    HttpClient client;
+    client.SetTimeoutMs(1500);
+    g_reentry = {&client};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTick);
+    const Result r = Fetch(client, Raw("/silent"));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(r.status, 408);
+    EXPECT_GE(g_reentry.ticks, 10);
+    EXPECT_EQ(g_reentry.nestedStatus, 409);
+    EXPECT_FALSE(client.Busy());
+    EXPECT_TRUE(Fetch(client, Nginx("/chain/0")).ok); // usable again afterwards
+}
+
+TEST(HttpClient, QuitDuringATransferAbortsItAndReachesTheOuterLoop) {
+    HttpClient client;
+    g_reentry = {&client};
+    g_reentry.quit = true;
+    g_reentry.ticks = 2; // no nested transfer this time
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTick);
+    TempDir dir;
+    UniqueFile file(
+        CreateFileW(Widen(dir.File("t")).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    EXPECT_THROW(client.Get(Raw("/silent"), file.get()), TransferAborted);
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(client.Busy());
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+} // namespace

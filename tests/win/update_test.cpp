@@ -1,0 +1,282 @@
+// The update check of the main window against nginx on 127.0.0.1, in a temporary application directory:
+// version comparison, the authenticity check, installation (in a child process, since a successful one
+// ends its process) and the failed installation put back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/lance_maintenance.h"
+#include "core/utf.h"
+#include "test_support.h"
+#include "ui/message_box.h"
+#include "update/install.h"
+#include "update/version_file.h"
+#include "win/app_paths.h"
+#include "win/unique_handle.h"
+
+namespace {
+constexpr char kInstalledExe[] = "old program bytes";
+
+int Port() {
+    const char* port = std::getenv("TELEMAINT_HTTP_PORT");
+    return port ? std::atoi(port) : 18080;
+}
+std::string Sample(const std::string& name) {
+    return BuildDirectory() + "signing\\" + name;
+}
+
+AppSettings Settings(const std::string& appDir, const std::string& baseUrl) {
+    AppSettings s;
+    s.appDir = appDir;
+    s.exePath = appDir + "Telemaintenance.exe";
+    s.updateBaseUrl = baseUrl;
+    s.supportHost = "127.0.0.1";
+    s.vendorSiteUrl = "http://127.0.0.1/";
+    s.vendorCertPem = ReadFileBytes(Sample("vendor_cert.pem"));
+    return s;
+}
+
+// A folder of the web server's own, published as http://127.0.0.1:PORT/update_test/<n>/maint/.
+class Published {
+public:
+    Published() {
+        static int counter = 0;
+        const std::string name =
+            "update_test\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+        std::string dir = BuildDirectory() + "nginx\\www\\";
+        for (const std::string& part : {std::string("update_test\\"), name + "\\", name + "\\maint\\"}) {
+            CreateDirectoryW(Widen(dir + part).c_str(), nullptr);
+        }
+        dir_ = dir + name + "\\maint\\";
+        url_ = "http://127.0.0.1:" + std::to_string(Port()) + "/" + name + "/maint/";
+        for (char& c : url_)
+            if (c == '\\')
+                c = '/';
+    }
+    void VersionFile(const std::string& content) const { WriteFileBytes(dir_ + "maint.ini", content); }
+    void Executable(const std::string& sample) const {
+        ASSERT_TRUE(CopyFileTo(Sample(sample), dir_ + "UpdMaint.par"));
+    }
+    const std::string& Url() const { return url_; }
+
+private:
+    std::string dir_;
+    std::string url_;
+};
+
+// An application directory with a program and an installed version.
+struct App {
+    TempDir dir;
+    explicit App(const std::string& version) {
+        WriteFileBytes(dir.File("Telemaintenance.exe"), kInstalledExe);
+        WriteVersion(dir.File("maint.ini"), version);
+    }
+    std::string Exe() const { return ReadFileBytes(dir.File("Telemaintenance.exe")); }
+    std::string Version() const { return ReadVersion(dir.File("maint.ini")); }
+};
+
+// Runs the check in a window of this process; gives what laMsgError shows afterwards.
+std::string Check(const App& app, const Published& server) {
+    TFlance_maintenance form(Settings(app.dir.Path(), server.Url()));
+    form.Create();
+    form.CheckForUpdate();
+    return form.MessageLabel();
+}
+
+TEST(UpdateCheck, OnlyANonEmptyDifferentVersionIsFetched) {
+    const struct {
+        const char* serverFile; // null: none published
+        const char* shown;
+    } cases[] = {
+        {"[GLOBAL]\r\nVERSION=1.0a\r\n", "Version à jour"},
+        {"[global]\r\nversion=1.0a\r\n", "Version à jour"},
+        {"[GLOBAL]\r\nVERSION=\r\n", "Version à jour"},
+        {"[OTHER]\r\nVERSION=2\r\n", "Version à jour"},
+        {nullptr, "Erreur : 404 Not Found"},
+        // Differing in case only is another version: its executable is fetched (and is missing here).
+        {"[GLOBAL]\r\nVERSION=1.0A\r\n", "Erreur : 404 Not Found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serverFile ? c.serverFile : "(none)");
+        const App app("1.0a");
+        const Published server;
+        if (c.serverFile)
+            server.VersionFile(c.serverFile);
+        EXPECT_EQ(Check(app, server), c.shown);
+        EXPECT_EQ(app.Exe(), kInstalledExe);
+        EXPECT_EQ(app.Version(), "1.0a");
+    }
+}
+
+TEST(UpdateCheck, AFileThatFailsTheAuthenticityCheckIsDeletedAndNotInstalled) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"unsigned.exe", "Mise à jour refusée : fichier non signé"},
+        {"tampered.exe", "Mise à jour refusée : signature invalide"},
+        {"bad_signature.exe", "Mise à jour refusée : signature invalide"},
+        {"foreign.exe", "Mise à jour refusée : signée par un autre éditeur"},
+    };
+    for (const auto& [sample, shown] : cases) {
+        SCOPED_TRACE(sample);
+        const App app("1.0");
+        const Published server;
+        server.VersionFile("[GLOBAL]\r\nVERSION=2.0\r\n");
+        server.Executable(sample);
+        EXPECT_EQ(Check(app, server), shown);
+        EXPECT_EQ(app.Exe(), kInstalledExe);
+        EXPECT_EQ(app.Version(), "1.0");
+        EXPECT_FALSE(FileExists(app.dir.File("UpdMaint.par")));
+        EXPECT_FALSE(FileExists(app.dir.File("Telemaintenance.exe1")));
+    }
+}
+
+TEST(UpdateCheck, AnExecutableThatCannotBeSetAsideStaysAndNoVersionIsRecorded) {
+    const App app("1.0");
+    const Published server;
+    server.VersionFile("[GLOBAL]\r\nVERSION=2.0\r\n");
+    server.Executable("signed.exe");
+    // Held open without FILE_SHARE_DELETE, as a virus scanner might: it cannot be renamed.
+    UniqueFile held(CreateFileW(Widen(app.dir.File("Telemaintenance.exe")).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Check(app, server).rfind("Mise à jour impossible : le programme", 0), 0u);
+    held.reset();
+    EXPECT_EQ(app.Exe(), kInstalledExe);
+    EXPECT_EQ(app.Version(), "1.0");
+}
+
+// While the version file is awaited from a silent server, a timer presses F6 again and then the program
+// quits: the second check is ignored and the first one ends without a word.
+struct DuringCheck {
+    TFlance_maintenance* form = nullptr;
+    int ticks = 0;
+    std::string shownAfterSecondF6;
+} g_during;
+
+void CALLBACK DuringCheckTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (++g_during.ticks == 3) {
+        g_during.form->FormKeyDown(VK_F6);
+        g_during.shownAfterSecondF6 = g_during.form->MessageLabel();
+        PostQuitMessage(0);
+    }
+}
+
+TEST(UpdateCheck, F6DuringACheckIsIgnoredAndQuittingEndsTheCheckQuietly) {
+    const App app("1.0");
+    const std::string silent = "http://127.0.0.1:" + std::to_string(Port() + 1) + "/silent/maint/";
+    TFlance_maintenance form(Settings(app.dir.Path(), silent));
+    form.Create();
+    g_during = {};
+    g_during.form = &form;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, DuringCheckTick);
+    form.CheckForUpdate();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_during.ticks, 3);
+    EXPECT_EQ(g_during.shownAfterSecondF6, "Vérification version Maintenance");
+    EXPECT_EQ(form.MessageLabel(), "Vérification version Maintenance");
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    // The target file was closed: it can be opened exclusively again.
+    UniqueFile again(CreateFileW(Widen(app.dir.File("maintUpd.ini")).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(again);
+}
+
+TEST(InstallExecutable, PutsTheOldProgramBackWhenTheNewOneCannotBeMovedIn) {
+    const App app("1.0");
+    const std::string exe = app.dir.File("Telemaintenance.exe");
+    const std::string update = app.dir.File("UpdMaint.par");
+    WriteFileBytes(update, "new program bytes");
+    WriteFileBytes(SetAsidePath(exe), "copy left by an earlier update");
+    {
+        UniqueFile held(CreateFileW(Widen(update).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        const std::string failure = InstallExecutable(exe, update);
+        EXPECT_EQ(
+            failure.rfind("Mise à jour impossible : la nouvelle version ne peut être mise en place.", 0), 0u)
+            << failure;
+    }
+    EXPECT_EQ(app.Exe(), kInstalledExe);
+    EXPECT_FALSE(FileExists(SetAsidePath(exe)));
+    // Nothing in the way any more: the same call now succeeds.
+    EXPECT_EQ(InstallExecutable(exe, update), "");
+    EXPECT_EQ(app.Exe(), "new program bytes");
+    EXPECT_FALSE(FileExists(update));
+    EXPECT_FALSE(FileExists(SetAsidePath(exe)));
+}
+
+// --- the installation that ends its process, run in a child: update_test.exe --install-child DIR\. URL
+// (the directory is passed with "." after its backslash, which would otherwise escape the closing quote)
+constexpr char kChildFlag[] = "--install-child";
+
+std::wstring ChildTexts(HWND box) {
+    std::wstring texts = L"caption=";
+    wchar_t buf[512];
+    GetWindowTextW(box, buf, 512);
+    texts += buf;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM lp) -> BOOL {
+            wchar_t text[512];
+            if (GetWindowTextW(child, text, 512) > 0) // the icon has none
+                *reinterpret_cast<std::wstring*>(lp) += std::wstring(L"\n") + text;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+int RunInstallChild(const std::string& appDir, const std::string& baseUrl) {
+    TFlance_maintenance form(Settings(appDir, baseUrl));
+    form.Create();
+    WindowAnswerer answerer(MessageBoxCaption(MsgKind::Information), [&](HWND box) {
+        WriteFileBytes(appDir + "box.txt", Narrow(ChildTexts(box)));
+        ClickButton(box, IDOK);
+    });
+    form.CheckForUpdate(); // ends the process on success
+    std::fprintf(stderr, "still running; the window shows: %s\n", form.MessageLabel().c_str());
+    return 3;
+}
+
+TEST(UpdateCheck, ASignedUpdateIsInstalledAndEndsTheProgram) {
+    for (const char* sample : {"signed.exe", "renewed.exe"}) {
+        SCOPED_TRACE(sample);
+        const App app("1.0");
+        WriteFileBytes(app.dir.File("Telemaintenance.exe1"), "copy left by an earlier update");
+        const Published server;
+        server.VersionFile("[GLOBAL]\r\nVERSION=0.9 beta\r\n"); // lower, but different: installed
+        server.Executable(sample);
+
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" " + Widen(kChildFlag) + L" \"" +
+                               Widen(app.dir.File(".")) + L"\" " + Widen(server.Url());
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        UniqueHandle process(pi.hProcess);
+        UniqueHandle thread(pi.hThread);
+        ASSERT_EQ(WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+        DWORD code = 99;
+        GetExitCodeProcess(process.get(), &code);
+        EXPECT_EQ(code, 0u);
+
+        EXPECT_TRUE(app.Exe() == ReadFileBytes(Sample(sample)));
+        EXPECT_EQ(app.Version(), "0.9 beta");
+        EXPECT_FALSE(FileExists(app.dir.File("Telemaintenance.exe1")));
+        EXPECT_FALSE(FileExists(app.dir.File("UpdMaint.par")));
+        EXPECT_EQ(ReadFileBytes(app.dir.File("box.txt")),
+                  "caption=Information\nMaintenance mise a jour veuillez la relancer\nOK");
+    }
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == kChildFlag)
+        return RunInstallChild(std::string(argv[2]).substr(0, std::strlen(argv[2]) - 1), argv[3]); // "dir\."
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
