@@ -37,8 +37,10 @@ public:
     TFlance_maintenance(const TFlance_maintenance&) = delete;
     TFlance_maintenance& operator=(const TFlance_maintenance&) = delete;
 
-    // Creates the window hidden; FormCreate runs during creation. Throws AppError on failure.
-    void Create();
+    // Creates the window hidden, owned by `owner` (the application window, or none); FormCreate runs
+    // during creation. Throws AppError on failure. Closing the window (a close request that FormCloseQuery
+    // allows) destroys it and posts WM_QUIT, which ends the program's loop; destroying the object does not.
+    void Create(HWND owner = nullptr);
     // Shows it, centred on the primary screen the first time.
     void Show();
     HWND Handle() const { return hwnd_; }
@@ -72,6 +74,8 @@ private:
     void CreateControls();
     void Paint();
     void RequestClose(); // the framework's Close: a close request that passes FormCloseQuery
+    void LoadBackground();
+    void OpenVendorSite();
 
     // maintenance (maintenance_control.cpp)
     void StartMaintenance();
@@ -94,6 +98,7 @@ private:
 
     HWND hwnd_ = nullptr;
     bool shownOnce_ = false;
+    bool destroying_ = false;     // the object goes: its window's end is not the program's
     bool checkingUpdate_ = false; // F6 while a check runs is ignored
 
     // Controls.

@@ -6,6 +6,11 @@
 #include <functional>
 #include <string>
 
+// A label's place from its left, top, width and height, as layouts give it.
+inline RECT Place(int left, int top, int width, int height) {
+    return RECT{left, top, left + width, top + height};
+}
+
 enum class HAlign { Left, Right, Center };
 
 struct LabelFont {
@@ -18,13 +23,13 @@ struct LabelFont {
 struct LabelStyle {
     LabelFont font;
     HAlign align = HAlign::Left;
-    bool verticalCentre = false;   // otherwise the text starts at the top
-    bool transparent = true;       // the parent's picture shows through around the text
+    bool verticalCentre = false;        // otherwise the text starts at the top
+    bool transparent = true;            // the parent's picture shows through around the text
     COLORREF background = RGB(0, 0, 0); // fill colour when not transparent
-    bool frame = false;            // 1-pixel frame in frameColor (opaque labels)
+    bool frame = false;                 // 1-pixel frame in frameColor (opaque labels)
     COLORREF frameColor = RGB(0, 0, 0);
-    bool hotTrack = false;         // orange underlined font while hot
-    bool hotBox = false;           // and a grey-blue box behind the text while hot
+    bool hotTrack = false; // orange underlined font while hot
+    bool hotBox = false;   // and a grey-blue box behind the text while hot
 };
 
 class Label {
@@ -34,9 +39,9 @@ public:
     Label& operator=(const Label&) = delete;
     ~Label();
 
-    // Creates the child window. `backdrop` is the parent's background picture (a memory DC whose
-    // origin is the parent's client origin), or null for none. `onClick` may be empty.
-    // Throws AppError when the window cannot be created.
+    // Creates the child window at `place` (parent's client coordinates; see Place() below). `backdrop` is the
+    // parent's background picture (a memory DC whose origin is the parent's client origin), or null for none.
+    // `onClick` may be empty. Throws AppError when the window cannot be created.
     void Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
                 HDC backdrop = nullptr, std::function<void()> onClick = {});
 
@@ -44,12 +49,19 @@ public:
     std::string Text() const;
     HWND Handle() const { return hwnd_; }
     bool Hot() const { return hot_; }
+    // Looks again at the pointer, the left button and the active application, for when one of them
+    // changed while the pointer sent the label nothing (the program was deactivated, for example).
+    void UpdateHot();
 
 private:
     static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
     void Paint(HDC dc);
+    // Draws what the label adds to the picture (fill, box, frame, text) with its top left at (x, y) of `dc`.
+    void PaintLayer(HDC dc, int x, int y);
+    void Invalidate();
     void SetHot(bool hot);
+    bool ShouldBeHot(POINT clientPoint, bool leftButtonDown) const;
 
     HWND hwnd_ = nullptr;
     LabelStyle style_;
@@ -59,4 +71,8 @@ private:
     HFONT hotFont_ = nullptr;
     bool hot_ = false;
     bool pressed_ = false;
+    bool tracking_ = false; // TrackMouseEvent asked for the WM_MOUSELEAVE that ends the hot look
 };
+
+// Window class of every label, for tests that find them.
+inline constexpr wchar_t kLabelClass[] = L"TelemaintLabel";

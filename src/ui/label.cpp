@@ -1,0 +1,300 @@
+#include "ui/label.h"
+
+#include <vector>
+
+#include "core/errors.h"
+#include "core/utf.h"
+#include "ui/error_report.h"
+
+namespace {
+
+constexpr COLORREF kHotColor = RGB(232, 128, 0);
+constexpr COLORREF kHotBoxColor = RGB(182, 189, 210);
+
+HFONT MakeFont(const wchar_t* face, int height, bool bold, bool underline) {
+    // A negative height asks for the character height, without the internal leading.
+    return CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       face);
+}
+
+// The program is the active application when the foreground window is one of its own.
+bool ProgramIsActive() {
+    DWORD pid = 0;
+    const HWND foreground = GetForegroundWindow();
+    if (!foreground)
+        return false;
+    GetWindowThreadProcessId(foreground, &pid);
+    return pid == GetCurrentProcessId();
+}
+
+UINT AlignFlags(HAlign align) {
+    switch (align) {
+    case HAlign::Right:
+        return DT_RIGHT;
+    case HAlign::Center:
+        return DT_CENTER;
+    case HAlign::Left:
+        break;
+    }
+    return DT_LEFT;
+}
+
+} // namespace
+
+Label::~Label() {
+    if (hwnd_)
+        DestroyWindow(hwnd_);
+    if (font_)
+        DeleteObject(font_);
+    if (hotFont_)
+        DeleteObject(hotFont_);
+}
+
+void Label::Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
+                   HDC backdrop, std::function<void()> onClick) {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &Label::WndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kLabelClass;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    style_ = style;
+    backdrop_ = backdrop;
+    onClick_ = std::move(onClick);
+    font_ = MakeFont(style.font.face, style.font.height, style.font.bold, false);
+    if (style.hotTrack)
+        hotFont_ = MakeFont(L"MS Sans Serif", 19, true, true);
+    hwnd_ = CreateWindowExW(0, kLabelClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                            place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
+                            nullptr, GetModuleHandleW(nullptr), this);
+    if (!hwnd_)
+        throw AppError("Impossible de créer la fenêtre du libellé " + text);
+}
+
+void Label::SetText(const std::string& utf8) {
+    if (hwnd_)
+        SetWindowTextW(hwnd_, Widen(utf8).c_str());
+}
+
+std::string Label::Text() const {
+    if (!hwnd_)
+        return {};
+    const int n = GetWindowTextLengthW(hwnd_);
+    std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+    const int got = GetWindowTextW(hwnd_, s.data(), n + 1);
+    s.resize(static_cast<size_t>(got));
+    return Narrow(s);
+}
+
+LRESULT CALLBACK Label::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* created = static_cast<Label*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        created->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    }
+    auto* self = reinterpret_cast<Label*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    return self->HandleMessage(msg, wp, lp);
+}
+
+bool Label::ShouldBeHot(POINT clientPoint, bool leftButtonDown) const {
+    if (!style_.hotTrack || !hwnd_ || leftButtonDown)
+        return false;
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    return PtInRect(&client, clientPoint) && ProgramIsActive();
+}
+
+void Label::SetHot(bool hot) {
+    if (hot == hot_)
+        return;
+    hot_ = hot;
+    Invalidate();
+}
+
+void Label::UpdateHot() {
+    if (!hwnd_)
+        return;
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(hwnd_, &pt);
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    const bool down = (GetAsyncKeyState(button) & 0x8000) != 0;
+    SetHot(ShouldBeHot(pt, down));
+    if (hot_ && !tracking_) {
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd_, 0};
+        tracking_ = TrackMouseEvent(&tme) != 0;
+    }
+}
+
+LRESULT Label::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    const HWND hwnd = hwnd_;
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        const HDC dc = BeginPaint(hwnd, &ps);
+        Paint(dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1; // WM_PAINT covers every pixel
+    case WM_SETTEXT: {
+        const LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
+        Invalidate();
+        return r;
+    }
+    case WM_SETCURSOR:
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        return TRUE;
+    case WM_MOUSEMOVE: {
+        if (style_.hotTrack && !tracking_) {
+            TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+            tracking_ = TrackMouseEvent(&tme) != 0;
+        }
+        const POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        SetHot(ShouldBeHot(pt, (wp & MK_LBUTTON) != 0));
+        return 0;
+    }
+    case WM_MOUSELEAVE:
+        tracking_ = false;
+        SetHot(false);
+        return 0;
+    case WM_LBUTTONDOWN:
+        pressed_ = true;
+        SetCapture(hwnd);
+        SetHot(false);
+        return 0;
+    case WM_LBUTTONUP: {
+        const bool wasPressed = pressed_;
+        pressed_ = false;
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        const POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        RECT client;
+        GetClientRect(hwnd, &client);
+        if (wasPressed && PtInRect(&client, pt) && onClick_)
+            Guarded(onClick_);
+        // The click may have closed the window that holds this label.
+        if (hwnd_)
+            SetHot(ShouldBeHot(pt, false));
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        pressed_ = false;
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        hwnd_ = nullptr;
+        hot_ = pressed_ = tracking_ = false;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void Label::Invalidate() {
+    if (!hwnd_)
+        return;
+    // Labels above this one that overlap it show its look through their own transparent parts.
+    RECT r;
+    GetWindowRect(hwnd_, &r);
+    const HWND parent = GetParent(hwnd_);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void Label::Paint(HDC dc) {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    const int w = client.right, h = client.bottom;
+    if (w <= 0 || h <= 0)
+        return;
+
+    // Drawn off screen and copied in one go, so that the picture never flashes through the text.
+    const HDC mem = CreateCompatibleDC(dc);
+    const HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    const HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+
+    const HWND parent = GetParent(hwnd_);
+    RECT mine;
+    GetWindowRect(hwnd_, &mine);
+    if (backdrop_) {
+        POINT origin{mine.left, mine.top};
+        ScreenToClient(parent, &origin);
+        BitBlt(mem, 0, 0, w, h, backdrop_, origin.x, origin.y, SRCCOPY);
+    } else {
+        FillRect(mem, &client, GetSysColorBrush(COLOR_BTNFACE));
+    }
+    // Labels below this one show through it, drawn from the lowest up, as labels painted straight onto
+    // the picture would be.
+    std::vector<Label*> below;
+    for (HWND s = GetWindow(hwnd_, GW_HWNDNEXT); s; s = GetWindow(s, GW_HWNDNEXT)) {
+        wchar_t cls[64];
+        GetClassNameW(s, cls, 64);
+        RECT theirs, overlap;
+        GetWindowRect(s, &theirs);
+        if (lstrcmpW(cls, kLabelClass) == 0 && IsWindowVisible(s) && IntersectRect(&overlap, &mine, &theirs))
+            if (auto* other = reinterpret_cast<Label*>(GetWindowLongPtrW(s, GWLP_USERDATA)))
+                below.push_back(other);
+    }
+    for (auto it = below.rbegin(); it != below.rend(); ++it) {
+        RECT theirs;
+        GetWindowRect((*it)->hwnd_, &theirs);
+        (*it)->PaintLayer(mem, theirs.left - mine.left, theirs.top - mine.top);
+    }
+    PaintLayer(mem, 0, 0);
+
+    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+}
+
+void Label::PaintLayer(HDC dc, int x, int y) {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    const int w = client.right, h = client.bottom;
+    const RECT area{x, y, x + w, y + h};
+
+    if (!style_.transparent) {
+        const HBRUSH brush = CreateSolidBrush(style_.background);
+        FillRect(dc, &area, brush);
+        DeleteObject(brush);
+    }
+    if (hot_ && style_.hotBox) {
+        const HBRUSH brush = CreateSolidBrush(kHotBoxColor);
+        FillRect(dc, &area, brush);
+        DeleteObject(brush);
+    }
+    if (style_.frame) {
+        const HBRUSH brush = CreateSolidBrush(style_.frameColor);
+        FrameRect(dc, &area, brush);
+        DeleteObject(brush);
+    }
+
+    const int n = GetWindowTextLengthW(hwnd_);
+    if (n <= 0)
+        return;
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(hwnd_, text.data(), n + 1)));
+    const HGDIOBJ oldFont = SelectObject(dc, hot_ && hotFont_ ? hotFont_ : font_);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, hot_ ? kHotColor : style_.font.color);
+    // No word wrap: only CR LF breaks a line; each line is aligned on its own.
+    const UINT flags = DT_NOPREFIX | DT_EXPANDTABS | AlignFlags(style_.align);
+    RECT block{0, 0, w, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &block, flags | DT_CALCRECT);
+    const int blockHeight = block.bottom - block.top;
+    const int top = style_.verticalCentre ? (h - blockHeight) / 2 : 0;
+    RECT box{x, y + top, x + w, y + top + blockHeight};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, flags | DT_NOCLIP);
+    SelectObject(dc, oldFont);
+}

@@ -1,0 +1,240 @@
+"""Shared helpers for the end-to-end tests: the real Telemaintenance.exe under Wine on an X display.
+
+Environment (set by CTest, see cmake/windows_tests.cmake; scripts/wine_env.sh sets the rest):
+  TELEMAINT_BUILD_DIR   the win64 build folder (Telemaintenance.exe and the helper programs)
+  DISPLAY, WINEPREFIX   the display and Wine prefix to use; without a usable DISPLAY, ensure_display()
+                        starts an Xvfb of its own.
+
+API (everything else in this module is private):
+
+  app = App(files={"maint.ini": b"[GLOBAL]\\r\\nVERSION=1.0\\r\\n", "winvnc.exe": "/path/to/exe"})
+      A fresh temporary application directory holding a copy of the program (exe=... for another one)
+      and the given files (bytes, or a path to copy). Use as a context manager: leaving it ends the
+      program and removes the directory.
+  app.start(timeout=30)        starts it under Wine and waits for its main window; gives the X window id
+  app.window                   X window id of the main window (its client area: Wine draws no frame
+                               without a window manager)
+  app.geometry()               (x, y, width, height) of the client area on the screen
+  app.move(x, y)               moves the pointer to client coordinates
+  app.click(x, y)              left click at client coordinates
+  app.key(*keys)               xdotool key names ("F5", "alt+F4", "Return") to the main window
+  app.windows(cls=None)        the visible top-level windows of the Wine desktop, with their children:
+                               a list of dicts {"hwnd", "class", "text", "window": [x, y, w, h],
+                               "client": [x, y, w, h], "enabled", "foreground", "children": [{"hwnd",
+                               "class", "text", "rect": [x, y, w, h] in the parent's client area,
+                               "visible"}]}; cls filters by Windows class (e.g. "TFlance_maintenance")
+  app.screen()                 (width, height) of the primary screen as Windows sees it
+  app.main_window()            the entry of windows() for the main window (class TFlance_maintenance)
+  app.label_texts()            {(x, y, w, h): text} of the main window's child windows, by their place
+  app.screenshot(path)         the whole screen as PNG at path; gives a Shot for pixel probes
+  app.wait_exit(timeout)       True when the program has ended within timeout seconds
+  app.exit_code                its exit code once ended (None before)
+  app.dir                      the application directory (a Unix path)
+
+  Shot.pixel(x, y)             (r, g, b) at screen coordinates; Shot.client_pixel(x, y) in the main
+                               window's client area; Shot.count(rect, predicate) counts the pixels of a
+                               client rectangle (x, y, w, h) whose (r, g, b) satisfy predicate
+  build_dir(), artifact_dir()  the build folder; a folder under it for screenshots worth keeping
+  wait_for(predicate, timeout) polls until predicate() is true; gives its last value
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+_xvfb = None
+
+
+def build_dir():
+    return os.environ["TELEMAINT_BUILD_DIR"]
+
+
+def artifact_dir():
+    path = os.path.join(build_dir(), "screenshots")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def wait_for(predicate, timeout=10.0, interval=0.2):
+    end = time.monotonic() + timeout
+    value = predicate()
+    while not value and time.monotonic() < end:
+        time.sleep(interval)
+        value = predicate()
+    return value
+
+
+def ensure_display():
+    """Starts a private Xvfb when DISPLAY is missing or unusable."""
+    global _xvfb
+    if os.environ.get("DISPLAY") and subprocess.run(
+        ["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+    ).returncode == 0:
+        return
+    read_fd, write_fd = os.pipe()
+    _xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    )
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+
+
+def _run(args, **kw):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **kw)
+
+
+def _wine_env():
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    return env
+
+
+class Shot:
+    """A screenshot decoded to raw RGB (through ImageMagick, so no imaging module is needed)."""
+
+    def __init__(self, png, origin=(0, 0)):
+        self.path = png
+        self.origin = origin  # the client area's top left on the screen when the shot was taken
+        ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], stdout=subprocess.PIPE, check=True).stdout
+        # P6 header: magic, width, height, maxval, each separated by whitespace.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not ppm[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(ppm[start:pos])
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.data = ppm[pos + 1:]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def client_pixel(self, x, y):
+        return self.pixel(self.origin[0] + x, self.origin[1] + y)
+
+    def count(self, rect, predicate):
+        gx, gy = self.origin
+        x, y, w, h = rect
+        return sum(
+            1
+            for yy in range(gy + y, gy + y + h)
+            for xx in range(gx + x, gx + x + w)
+            if predicate(self.pixel(xx, yy))
+        )
+
+
+class App:
+    def __init__(self, files=None, exe=None):
+        ensure_display()
+        self.dir = tempfile.mkdtemp(prefix="telemaint-e2e-")
+        self.exe_path = os.path.join(self.dir, "Telemaintenance.exe")
+        shutil.copy(exe or os.path.join(build_dir(), "Telemaintenance.exe"), self.exe_path)
+        for name, content in (files or {}).items():
+            target = os.path.join(self.dir, name)
+            if isinstance(content, (bytes, bytearray)):
+                with open(target, "wb") as f:
+                    f.write(content)
+            else:
+                shutil.copy(content, target)
+        self.proc = None
+        self.window = None
+        self.exit_code = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def start(self, timeout=30):
+        self.proc = subprocess.Popen(
+            ["wine", self.exe_path], cwd=self.dir, env=_wine_env(),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        )
+        self.window = wait_for(self._find_window, timeout, 0.3)
+        if not self.window:
+            raise RuntimeError("the main window did not appear within %ss" % timeout)
+        # Let the first paint and the activation settle.
+        time.sleep(0.5)
+        return self.window
+
+    def _find_window(self):
+        if self.proc.poll() is not None:
+            raise RuntimeError("the program ended before showing its window (exit %s)" % self.proc.returncode)
+        found = _run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)]).stdout.split()
+        if not found:
+            found = _run(["xdotool", "search", "--onlyvisible", "--class", "Telemaintenance.exe"]).stdout.split()
+        # The application window that names the taskbar button is mapped as a 1x1 window: skip it.
+        for w in found:
+            if self._geometry_of(w)[2] > 1:
+                return w
+        return None
+
+    @staticmethod
+    def _geometry_of(window):
+        out = _run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return tuple(int(values.get(k, 0)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def geometry(self):
+        return self._geometry_of(self.window)
+
+    def move(self, x, y):
+        _run(["xdotool", "mousemove", "--window", self.window, str(x), str(y)])
+
+    def click(self, x, y):
+        _run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1"])
+
+    def key(self, *keys):
+        _run(["xdotool", "windowfocus", self.window, "key", *keys])
+
+    def _listing(self, cls=None):
+        helper = os.path.join(build_dir(), "window_texts.exe")
+        args = ["wine", helper] + ([cls] if cls else [])
+        return json.loads(_run(args, env=_wine_env(), timeout=60).stdout)
+
+    def windows(self, cls=None):
+        return self._listing(cls)["windows"]
+
+    def screen(self):
+        return tuple(self._listing("-")["screen"])
+
+    def main_window(self):
+        found = self.windows("TFlance_maintenance")
+        return found[0] if found else None
+
+    def label_texts(self):
+        main = self.main_window()
+        return {tuple(c["rect"]): c["text"] for c in main["children"]} if main else {}
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], check=True)
+        return Shot(path, self.geometry()[:2] if self.window else (0, 0))
+
+    def wait_exit(self, timeout=10):
+        try:
+            self.exit_code = self.proc.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)

@@ -1,0 +1,136 @@
+"""The real program's main window under Wine: texts, place, hot-tracking of the link labels, quitting."""
+
+import os
+import time
+import unittest
+
+from e2e_lib import App, artifact_dir
+
+# Places (left, top, width, height) in the client area.
+BTGO = (408, 208, 185, 49)
+QUITTER = (224, 384, 153, 57)
+BTSTOP = (400, 297, 190, 48)
+LOGO = (32, 312, 121, 113)
+ED_CODE = (328, 96, 257, 65)
+COUNTDOWN = (368, 376, 209, 17)
+LAMSGERROR = (280, 432, 313, 17)
+LABEL1 = (0, 89, 35, 13)
+
+ORANGE = (232, 128, 0)
+BOX = (182, 189, 210)
+AWAY = (150, 200)  # a point of the picture that no label covers
+
+
+def centre(rect):
+    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+
+
+def area(rect):
+    return rect[2] * rect[3]
+
+
+class MainWindowTest(unittest.TestCase):
+    def test_window_texts_place_and_hot_tracking(self):
+        with App() as app:
+            app.start()
+            main = app.main_window()
+            self.assertIsNotNone(main, "no main window listed by window_texts.exe")
+            self.assertEqual(main["text"], "", "the title bar carries no caption text")
+            self.assertEqual(main["client"][2:], [600, 450])
+            self.assertEqual(app.geometry()[2:], (600, 450))
+
+            # Centred on the whole primary screen, frame included.
+            sx, sy = app.screen()
+            wx, wy, ww, wh = main["window"]
+            self.assertLessEqual(abs(wx - (sx - ww) // 2), 1, main["window"])
+            self.assertLessEqual(abs(wy - (sy - wh) // 2), 1, main["window"])
+
+            texts = {tuple(c["rect"]): c["text"] for c in main["children"]}
+            self.assertEqual(
+                texts,
+                {
+                    BTGO: "Activer la\r\nTélémaintenance",
+                    QUITTER: "Quitter",
+                    BTSTOP: "Désactiver la \r\nTélémaintenance",
+                    LOGO: "",
+                    ED_CODE: "",
+                    COUNTDOWN: "",
+                    LAMSGERROR: "Version : ",
+                    LABEL1: "V 2.0",
+                },
+            )
+
+            # The taskbar button takes its name from the application window.
+            app_windows = [w for w in app.windows() if w["class"] == "TelemaintApplication"]
+            self.assertEqual([w["text"] for w in app_windows], ["Télémaintenance"])
+
+            app.move(*AWAY)
+            time.sleep(0.5)
+            calm = app.screenshot(os.path.join(artifact_dir(), "main_window.png"))
+            # The plain look: the sky-blue "V 2.0" strip and no hot colours anywhere.
+            self.assertEqual(calm.client_pixel(34, 100), (166, 202, 240))
+            for rect in (BTGO, QUITTER, BTSTOP, LOGO):
+                self.assertEqual(calm.count(rect, lambda p: p == ORANGE), 0, rect)
+                self.assertEqual(calm.count(rect, lambda p: p == BOX), 0, rect)
+
+            def pointed_at(rect, name):
+                app.move(*centre(rect))
+                time.sleep(0.6)
+                shot = app.screenshot(os.path.join(artifact_dir(), "main_window_%s.png" % name))
+                return (
+                    shot.count(rect, lambda p: p == ORANGE),
+                    shot.count(rect, lambda p: p == BOX),
+                    shot,
+                )
+
+            orange, box, _ = pointed_at(BTSTOP, "btstop")
+            self.assertGreater(orange, 50, "btstop turns orange")
+            self.assertEqual(box, 0, "btstop changes only its font")
+
+            orange, box, _ = pointed_at(QUITTER, "quitter")
+            self.assertGreater(orange, 50, "Quitter turns orange")
+            # The whole rectangle but the text takes the grey-blue box, also where the grey lines overlap it.
+            self.assertGreater(box, area(QUITTER) * 0.8, "Quitter shows the grey-blue box")
+
+            _, box, _ = pointed_at(LOGO, "logo")
+            self.assertEqual(box, area(LOGO), "the logo area is covered by the grey-blue box")
+
+            _, _, shot = pointed_at(BTGO, "btgo")
+            x0, y0, w, h = BTGO
+            changed = [
+                (x, y)
+                for y in range(y0, y0 + h)
+                for x in range(x0, x0 + w)
+                if shot.client_pixel(x, y) != calm.client_pixel(x, y)
+            ]
+            # The pointer itself is not in X screenshots, so nothing at all may change.
+            self.assertEqual(changed, [], "btgo does not hot-track")
+
+            # With the left button held down (pressed on the picture) the label stays plain.
+            app.move(*AWAY)
+            time.sleep(0.3)
+            os.system("xdotool mousedown 1")
+            try:
+                _, box, _ = pointed_at(QUITTER, "quitter_button_down")
+            finally:
+                os.system("xdotool mouseup 1")
+            self.assertEqual(box, 0, "no hot-tracking while the left button is held down")
+
+            # Leaving gives the plain look back.
+            app.move(*AWAY)
+            time.sleep(0.6)
+            again = app.screenshot(os.path.join(artifact_dir(), "main_window_left.png"))
+            self.assertEqual(again.count(QUITTER, lambda p: p == BOX), 0)
+
+            app.click(*centre(QUITTER))
+            self.assertTrue(app.wait_exit(15), "a click on Quitter ends the program")
+            self.assertEqual(app.exit_code, 0)
+
+    def test_version_label_shows_installed_version(self):
+        with App(files={"maint.ini": b"[global]\r\nversion=2.4.1 beta\r\n"}) as app:
+            app.start()
+            self.assertEqual(app.label_texts()[LAMSGERROR], "Version : 2.4.1 beta")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
