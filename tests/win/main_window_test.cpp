@@ -13,16 +13,6 @@
 
 namespace {
 
-AppSettings SettingsFor(const TempDir& dir) {
-    AppSettings s;
-    s.appDir = dir.Path();
-    s.exePath = dir.File("Telemaintenance.exe");
-    s.updateBaseUrl = "http://127.0.0.1:9/maint/";
-    s.supportHost = "127.0.0.1";
-    s.vendorSiteUrl = "http://127.0.0.1:9/";
-    return s;
-}
-
 std::wstring TextOf(HWND w) {
     wchar_t buf[512];
     const int n = GetWindowTextW(w, buf, 512);
@@ -52,7 +42,7 @@ bool TakeQuit() {
 
 TEST(MainWindow, CreationSetsTheStartStateAndTheLayout) {
     TempDir dir;
-    TFlance_maintenance form(SettingsFor(dir));
+    TFlance_maintenance form(TestSettings(dir.Path()));
     form.Create();
     const HWND w = form.Handle();
     ASSERT_TRUE(w);
@@ -95,7 +85,7 @@ TEST(MainWindow, CreationSetsTheStartStateAndTheLayout) {
 TEST(MainWindow, ShowsTheInstalledVersion) {
     TempDir dir;
     WriteFileBytes(dir.File("maint.ini"), "[global]\r\nversion=2.4.1 beta\r\n");
-    TFlance_maintenance form(SettingsFor(dir));
+    TFlance_maintenance form(TestSettings(dir.Path()));
     form.Create();
     EXPECT_EQ(form.LocalVersion(), "2.4.1 beta");
     EXPECT_EQ(form.MessageLabel(), "Version : 2.4.1 beta");
@@ -103,7 +93,7 @@ TEST(MainWindow, ShowsTheInstalledVersion) {
 
 TEST(MainWindow, F5ExtendsTheTimeWhateverWindowGetsTheKey) {
     TempDir dir;
-    TFlance_maintenance form(SettingsFor(dir));
+    TFlance_maintenance form(TestSettings(dir.Path()));
     form.Create();
     form.Show();
 
@@ -137,7 +127,7 @@ TEST(MainWindow, F5ExtendsTheTimeWhateverWindowGetsTheKey) {
 
 TEST(MainWindow, QuitterClosesTheWindowAndEndsTheLoop) {
     TempDir dir;
-    TFlance_maintenance form(SettingsFor(dir));
+    TFlance_maintenance form(TestSettings(dir.Path()));
     form.Create();
     form.Show();
     TakeQuit();
@@ -158,7 +148,7 @@ TEST(MainWindow, LogoffAsksFormCloseQuery) {
                                Widen(dir.Path()).c_str(), &si, &pi));
     Sleep(500);
 
-    TFlance_maintenance form(SettingsFor(dir));
+    TFlance_maintenance form(TestSettings(dir.Path()));
     form.Create();
     form.Show();
     for (const bool confirm : {false, true}) {

@@ -110,13 +110,7 @@ class MaintenanceWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(IsProcessRunning("winvnc.exe"));
-        AppSettings settings;
-        settings.appDir = dir_.Path();
-        settings.exePath = dir_.File("Telemaintenance.exe");
-        settings.updateBaseUrl = "http://127.0.0.1:9/maint/";
-        settings.supportHost = "127.0.0.1";
-        settings.vendorSiteUrl = "http://127.0.0.1:9/";
-        window_ = std::make_unique<TFlance_maintenance>(settings);
+        window_ = std::make_unique<TFlance_maintenance>(TestSettings(dir_.Path()));
         window_->Create();
         window_->Show();
     }

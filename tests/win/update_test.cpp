@@ -27,12 +27,7 @@ std::string Sample(const std::string& name) {
 }
 
 AppSettings Settings(const std::string& appDir, const std::string& baseUrl) {
-    AppSettings s;
-    s.appDir = appDir;
-    s.exePath = appDir + "Telemaintenance.exe";
-    s.updateBaseUrl = baseUrl;
-    s.supportHost = "127.0.0.1";
-    s.vendorSiteUrl = "http://127.0.0.1/";
+    AppSettings s = TestSettings(appDir, baseUrl);
     s.vendorCertPem = ReadFileBytes(Sample("vendor_cert.pem"));
     return s;
 }

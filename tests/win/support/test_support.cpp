@@ -55,6 +55,16 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { DeleteTree(Widen(path_)); }
 
+AppSettings TestSettings(const std::string& appDir, const std::string& updateBaseUrl) {
+    AppSettings s;
+    s.appDir = appDir;
+    s.exePath = appDir + "Telemaintenance.exe";
+    s.updateBaseUrl = updateBaseUrl;
+    s.supportHost = "127.0.0.1";
+    s.vendorSiteUrl = "http://127.0.0.1:9/";
+    return s;
+}
+
 std::string ReadFileBytes(const std::string& path) {
     UniqueFile f(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, 0, nullptr));
