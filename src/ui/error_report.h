@@ -10,8 +10,7 @@ void ReportError(std::string_view message);
 
 // Runs an event handler; any exception it throws is reported and goes no further, so that nothing
 // is thrown back into Windows.
-template <typename F>
-void Guarded(F&& handler) noexcept {
+template <typename F> void Guarded(F&& handler) noexcept {
     try {
         handler();
     } catch (const std::exception& e) {

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-enum class MsgKind { Error, Information };  // "Erreur" + stop icon, "Information" + "i" icon
-enum class MsgButtons { Ok, OkCancel };     // "OK", or "OK" and "Annuler"
+enum class MsgKind { Error, Information }; // "Erreur" + stop icon, "Information" + "i" icon
+enum class MsgButtons { Ok, OkCancel };    // "OK", or "OK" and "Annuler"
 enum class MsgAnswer { Ok, Cancel };
 
 // Shows the box modally (owner disabled while it runs) and gives back the answer. "OK" is the default

@@ -17,7 +17,9 @@ std::string ExecutablePath() {
     }
 }
 
-std::string ApplicationDirectory() { return DirectoryPart(ExecutablePath()); }
+std::string ApplicationDirectory() {
+    return DirectoryPart(ExecutablePath());
+}
 
 bool FileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Widen(path).c_str());

@@ -3,8 +3,7 @@
 #include <windows.h>
 #include <utility>
 
-template <typename T, T Invalid, auto Close>
-class UniqueAny {
+template <typename T, T Invalid, auto Close> class UniqueAny {
 public:
     UniqueAny() = default;
     explicit UniqueAny(T value) : value_(value) {}
@@ -35,9 +34,15 @@ private:
 };
 
 namespace unique_handle_detail {
-inline void CloseHandleFn(HANDLE h) { CloseHandle(h); }
-inline void DeleteObjectFn(HGDIOBJ h) { DeleteObject(h); }
-inline void DestroyIconFn(HICON h) { DestroyIcon(h); }
+inline void CloseHandleFn(HANDLE h) {
+    CloseHandle(h);
+}
+inline void DeleteObjectFn(HGDIOBJ h) {
+    DeleteObject(h);
+}
+inline void DestroyIconFn(HICON h) {
+    DestroyIcon(h);
+}
 } // namespace unique_handle_detail
 
 // Null means empty: process and thread handles, events.

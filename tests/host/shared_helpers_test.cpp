@@ -42,7 +42,10 @@ TEST(Utf, RoundTripsFrenchTextAndReplacesInvalidBytes) {
     const std::string french = "Télémaintenance désactivée à l'arrêt – être";
     EXPECT_EQ(Narrow(Widen(french)), french);
     EXPECT_EQ(Widen("\xC3\xA9").size(), 1u);
-    EXPECT_EQ(Widen("a\xFF" "b"), std::wstring(L"a\xFFFD" L"b"));
+    EXPECT_EQ(Widen("a\xFF"
+                    "b"),
+              std::wstring(L"a\xFFFD"
+                           L"b"));
     EXPECT_EQ(Widen("\xC3"), std::wstring(L"\xFFFD")); // cut short
     EXPECT_EQ(Narrow(Widen("\xF0\x9F\x98\x80")), "\xF0\x9F\x98\x80");
 }

@@ -42,8 +42,8 @@ TempDir::TempDir() {
     GetTempPathW(MAX_PATH, base);
     static std::atomic<unsigned> counter{0};
     for (;;) {
-        std::wstring candidate = std::wstring(base) + L"telemaint-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                 std::to_wstring(counter++) + L"-" + std::to_wstring(GetTickCount());
+        std::wstring candidate = std::wstring(base) + L"telemaint-" + std::to_wstring(GetCurrentProcessId()) +
+                                 L"-" + std::to_wstring(counter++) + L"-" + std::to_wstring(GetTickCount());
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
             path_ = Narrow(candidate) + "\\";
             return;
@@ -53,7 +53,9 @@ TempDir::TempDir() {
     }
 }
 
-TempDir::~TempDir() { DeleteTree(Widen(path_)); }
+TempDir::~TempDir() {
+    DeleteTree(Widen(path_));
+}
 
 AppSettings TestSettings(const std::string& appDir, const std::string& updateBaseUrl) {
     AppSettings s;
@@ -66,8 +68,9 @@ AppSettings TestSettings(const std::string& appDir, const std::string& updateBas
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    UniqueFile f(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFile f(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             0, nullptr));
     if (!f)
         return {};
     std::string out;
@@ -81,7 +84,8 @@ std::string ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
     UniqueFile f(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD n = 0;
-    if (!f || !WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n != bytes.size())
+    if (!f || !WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) ||
+        n != bytes.size())
         throw std::runtime_error("cannot write " + path);
 }
 
@@ -174,7 +178,9 @@ WindowAnswerer::~WindowAnswerer() {
         thread_.join();
 }
 
-std::wstring WindowAnswerer::SeenText() const { return seenReady_ ? seen_ : std::wstring(); }
+std::wstring WindowAnswerer::SeenText() const {
+    return seenReady_ ? seen_ : std::wstring();
+}
 
 void PressKey(HWND window, WORD vk) {
     HWND target = window;
@@ -185,6 +191,10 @@ void PressKey(HWND window, WORD vk) {
     PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
 }
 
-void ClickButton(HWND window, int id) { PostMessageW(GetDlgItem(window, id), BM_CLICK, 0, 0); }
+void ClickButton(HWND window, int id) {
+    PostMessageW(GetDlgItem(window, id), BM_CLICK, 0, 0);
+}
 
-void CloseBySystemMenu(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+void CloseBySystemMenu(HWND window) {
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}

@@ -27,9 +27,10 @@ private:
 
 // Settings for a main window living in `appDir` (with its trailing backslash): loopback addresses on
 // the discard port, so nothing answers unless a test names its own server.
-AppSettings TestSettings(const std::string& appDir, const std::string& updateBaseUrl = "http://127.0.0.1:9/maint/");
+AppSettings TestSettings(const std::string& appDir,
+                         const std::string& updateBaseUrl = "http://127.0.0.1:9/maint/");
 
-std::string ReadFileBytes(const std::string& path);           // empty when missing
+std::string ReadFileBytes(const std::string& path);                     // empty when missing
 void WriteFileBytes(const std::string& path, const std::string& bytes); // throws on failure
 bool CopyFileTo(const std::string& from, const std::string& to);
 
@@ -37,7 +38,8 @@ bool CopyFileTo(const std::string& from, const std::string& to);
 std::string BuildDirectory();
 
 // Waits (pumping this thread's messages) until `done` holds or `timeout` passes; gives `done()`.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Watches from a second thread for a top-level window of this process with the given caption and runs
 // `answer` on it once (for example posting a key), so that a modal run on the test thread can end.
