@@ -99,7 +99,7 @@ void TFlance_maintenance::Create(HWND owner) {
         const HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &TFlance_maintenance::WndProc;
+        wc.lpfnWndProc = &ForwardingWindowProc<TFlance_maintenance>;
         wc.hInstance = instance;
         wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP));
         wc.hIconSm =
@@ -263,19 +263,6 @@ void TFlance_maintenance::Paint() {
     else
         FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
     EndPaint(hwnd_, &ps);
-}
-
-LRESULT CALLBACK TFlance_maintenance::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* created =
-            static_cast<TFlance_maintenance*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        created->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-    }
-    auto* self = reinterpret_cast<TFlance_maintenance*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    return self->HandleMessage(msg, wp, lp);
 }
 
 LRESULT TFlance_maintenance::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

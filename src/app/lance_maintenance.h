@@ -12,6 +12,7 @@
 
 #include "ui/interval_timer.h"
 #include "ui/label.h"
+#include "ui/window_proc.h"
 
 class Tf_code;
 class HttpClient;
@@ -69,7 +70,7 @@ public:
     Tf_code* CodeDialog() const { return f_code.get(); }
 
 private:
-    static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK ForwardingWindowProc<TFlance_maintenance>(HWND, UINT, WPARAM, LPARAM);
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
     void Paint();

@@ -56,7 +56,7 @@ void Label::Create(HWND parent, const RECT& place, const std::string& text, cons
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &Label::WndProc;
+        wc.lpfnWndProc = &ForwardingWindowProc<Label>;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.lpszClassName = kLabelClass;
@@ -89,18 +89,6 @@ std::string Label::Text() const {
     const int got = GetWindowTextW(hwnd_, s.data(), n + 1);
     s.resize(static_cast<size_t>(got));
     return Narrow(s);
-}
-
-LRESULT CALLBACK Label::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* created = static_cast<Label*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        created->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-    }
-    auto* self = reinterpret_cast<Label*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    return self->HandleMessage(msg, wp, lp);
 }
 
 bool Label::ShouldBeHot(POINT clientPoint, bool leftButtonDown) const {

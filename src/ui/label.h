@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include "ui/window_proc.h"
+
 #include <functional>
 #include <string>
 
@@ -54,7 +56,7 @@ public:
     void UpdateHot();
 
 private:
-    static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK ForwardingWindowProc<Label>(HWND, UINT, WPARAM, LPARAM);
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
     void Paint(HDC dc);
     // Draws what the label adds to the picture (fill, box, frame, text) with its top left at (x, y) of `dc`.
