@@ -34,7 +34,7 @@ file(GLOB win_sources CONFIGURE_DEPENDS
     src/win/*.cpp src/ui/*.cpp src/app/*.cpp src/maintenance/*.cpp src/update/*.cpp)
 list(REMOVE_ITEM win_sources ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 add_library(telemaint_win STATIC ${win_sources})
-target_include_directories(telemaint_win PUBLIC src ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(telemaint_win PUBLIC src ${CMAKE_BINARY_DIR}/generated PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(telemaint_win PRIVATE ${warnings})
 target_link_libraries(telemaint_win PUBLIC telemaint_core
     gdiplus wintrust crypt32 ws2_32 shlwapi shell32 ole32 comctl32 gdi32 user32 kernel32 bcrypt)

@@ -7,12 +7,12 @@
 
 #include <gdiplus.h>
 
-#include "../../resources/resource.h"
 #include "app/fcode.h"
 #include "build_settings.h"
 #include "core/app_dir.h"
 #include "core/errors.h"
 #include "core/utf.h"
+#include "resources/resource.h"
 #include "ui/error_report.h"
 #include "update/http_client.h"
 #include "update/version_file.h"

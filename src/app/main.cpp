@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <exception>
+#include <utility>
 
 #include "app/lance_maintenance.h"
 #include "ui/app_window.h"
@@ -19,9 +20,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     int exitCode = 0;
     try {
-        RemoveSetAsideCopy(AppSettings::BuiltIn().exePath); // left by the last update, no longer running
+        AppSettings settings = AppSettings::BuiltIn();
+        RemoveSetAsideCopy(settings.exePath); // left by the last update, no longer running
         const HWND app = CreateApplicationWindow(kApplicationTitle);
-        TFlance_maintenance form(AppSettings::BuiltIn());
+        TFlance_maintenance form(std::move(settings));
         form.Create(app);
         SetApplicationMainWindow(app, form.Handle());
         form.Show();

@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/utf.h"
-#include "../../resources/resource.h"
+#include "resources/resource.h"
 
 namespace {
 
