@@ -121,6 +121,10 @@ void Tf_code::ShowModal() {
         EnableWindow(owner_, TRUE);
     if (hwnd_)
         ShowWindow(hwnd_, SW_HIDE);
+    // Hiding the dialog does not always hand the activation back to the owner (Wine without a window
+    // manager leaves it elsewhere), and keys such as F6 would then reach no window until a click.
+    if (ownerWasEnabled && IsWindow(owner_))
+        SetForegroundWindow(owner_);
 }
 
 void Tf_code::CreateControls() {

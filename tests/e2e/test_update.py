@@ -12,7 +12,6 @@ from e2e_lib import App, artifact_dir, build_dir, wait_for
 BTGO = (408, 208, 185, 49)
 ED_CODE = (328, 96, 257, 65)
 LAMSGERROR = (280, 432, 313, 17)
-AWAY = (150, 200)  # a point of the picture that no label covers
 
 
 def centre(rect):
@@ -94,8 +93,7 @@ class UpdateTest(unittest.TestCase):
 
     def test_f6_during_a_maintenance_leaves_the_server_program_running(self):
         standin = os.path.join(build_dir(), "winvnc_standin.exe")
-        if not os.path.exists(standin):
-            self.skipTest("the stand-in winvnc.exe (tests/helpers/winvnc_standin.cpp) is not built")
+        self.assertTrue(os.path.exists(standin), "the stand-in winvnc.exe is not built")
         publish("e2e-3.0")
         with App(files={"maint.ini": b"[GLOBAL]\r\nVERSION=1.0\r\n", "winvnc.exe": standin}) as app:
             try:
@@ -104,7 +102,6 @@ class UpdateTest(unittest.TestCase):
                 self.assertTrue(answer("Choix Code"), "no code dialog")
                 self.assertTrue(wait_for(lambda: standin_pids(app), 15), "the stand-in server did not start")
                 self.assertTrue(wait_for(lambda: (app.label_texts().get(ED_CODE) or "").startswith("Code : "), 5))
-                app.click(*AWAY)  # the main window takes the keys again once the dialog has gone
                 app.key("F6")
                 self.assertTrue(answer("Information"), "no information box: %s" % app.label_texts())
                 self.assertTrue(app.wait_exit(30))

@@ -187,6 +187,8 @@ TEST_F(MaintenanceWindow, ActivateCountCancelReactivateDeactivate) {
     EXPECT_EQ(window_->CodeLabel(), "Code : " + code);
     EXPECT_EQ(window_->CountdownLabel(), "Maintenance démarrée");
     EXPECT_TRUE(window_->TimerEnabled());
+    // Once the dialog has gone, keys (F5, F6) reach the main window again without a click.
+    EXPECT_EQ(GetActiveWindow(), window_->Handle());
 
     Ticks(9);
     EXPECT_EQ(window_->CountdownLabel(), "Maintenance démarrée");
