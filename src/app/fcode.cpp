@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "ui/error_report.h"
+#include "ui/modal_loop.h"
 
 namespace {
 // The dialog as the system creates it: no controls (they are created in pixels, not dialog units),
@@ -93,38 +94,8 @@ void Tf_code::ShowModal() {
     if (!hwnd_)
         return;
     modalEnded_ = false;
-    const bool ownerWasEnabled = owner_ && IsWindowEnabled(owner_);
-    if (ownerWasEnabled)
-        EnableWindow(owner_, FALSE);
-    ShowWindow(hwnd_, SW_SHOWNORMAL);
-    SetForegroundWindow(hwnd_);
-    SetFocus(btValider);
-
-    MSG msg;
-    while (!modalEnded_ && hwnd_) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            // The program is ending: leave the run and let the outer loop see the quit too.
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        if (got < 0)
-            break;
-        if (!IsDialogMessageW(hwnd_, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+    RunModal(hwnd_, owner_, modalEnded_, btValider);
     modalEnded_ = true;
-    // The owner is enabled before the dialog hides, so that it, not another program, becomes active.
-    if (ownerWasEnabled && IsWindow(owner_))
-        EnableWindow(owner_, TRUE);
-    if (hwnd_)
-        ShowWindow(hwnd_, SW_HIDE);
-    // Hiding the dialog does not always hand the activation back to the owner (Wine without a window
-    // manager leaves it elsewhere), and keys such as F6 would then reach no window until a click.
-    if (ownerWasEnabled && IsWindow(owner_))
-        SetForegroundWindow(owner_);
 }
 
 void Tf_code::CreateControls() {

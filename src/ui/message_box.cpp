@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/utf.h"
+#include "ui/modal_loop.h"
 
 namespace {
 
@@ -149,46 +150,16 @@ MsgAnswer ShowMessageBox(HWND owner, MsgKind kind, std::string_view textUtf8, Ms
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     const std::vector<WORD> tmpl = DialogTemplate(MessageBoxCaption(kind), style);
 
-    // A modal loop of our own rather than DialogBox: a WM_QUIT that arrives while the box is up must end
-    // it and reach the outer loop again, which Wine's dialog loop does not guarantee.
     const HWND dlg = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
                                                 reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), owner,
                                                 BoxProc, reinterpret_cast<LPARAM>(&state));
     if (!dlg)
         throw AppError("Impossible d'afficher le message : " + std::string(textUtf8));
-    const bool disableOwner = owner && IsWindowEnabled(owner);
-    if (disableOwner)
-        EnableWindow(owner, FALSE);
-    ShowWindow(dlg, SW_SHOW);
-    SetForegroundWindow(dlg);
-
-    bool quit = false;
-    WPARAM quitCode = 0;
-    MSG msg;
-    while (!state.done && IsWindow(dlg)) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            quit = true;
-            quitCode = msg.wParam;
-            state.answer = MsgAnswer::Cancel;
-            break;
-        }
-        if (got == -1)
-            break;
-        if (!IsDialogMessageW(dlg, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-
-    // The owner is enabled again before the box goes, so that Windows gives the activation back to it.
-    if (disableOwner && IsWindow(owner))
-        EnableWindow(owner, TRUE);
+    if (!RunModal(dlg, owner, state.done))
+        state.answer = MsgAnswer::Cancel;
     if (IsWindow(dlg))
         DestroyWindow(dlg);
     if (state.font)
         DeleteObject(state.font);
-    if (quit)
-        PostQuitMessage(static_cast<int>(quitCode));
     return state.answer;
 }

@@ -18,10 +18,6 @@ bool DispatchWaiting(const std::function<bool(const MSG&)>& preview) {
 }
 } // namespace
 
-PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs) {
-    return PumpMessagesUntil(event, timeoutMs, {});
-}
-
 PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs, const std::function<bool(const MSG&)>& preview) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
