@@ -34,18 +34,45 @@ API (everything else in this module is private):
   Shot.pixel(x, y)             (r, g, b) at screen coordinates; Shot.client_pixel(x, y) in the main
                                window's client area; Shot.count(rect, predicate) counts the pixels of a
                                client rectangle (x, y, w, h) whose (r, g, b) satisfy predicate
+  app.standin_pids()           pids of the stand-in winvnc.exe started from this application directory
+  press_in(caption, key="Return")  waits for the visible top-level window of that caption and types the key
+                               into it through the X server, as a user would; False when none appeared
+  BTGO, BTSTOP, QUITTER, LOGO, ED_CODE, COUNTDOWN, LAMSGERROR, LABEL1
+                               the main window's labels: (left, top, width, height) in its client area;
+                               centre(rect) gives a rectangle's middle point
+  windows_path(unix_path)      the path as Wine's programs see it (drive Z:)
   build_dir(), artifact_dir()  the build folder; a folder under it for screenshots worth keeping
   wait_for(predicate, timeout) polls until predicate() is true; gives its last value
 """
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import time
 
 _xvfb = None
+
+# Places (left, top, width, height) of the main window's labels in its client area.
+BTGO = (408, 208, 185, 49)
+QUITTER = (224, 384, 153, 57)
+BTSTOP = (400, 297, 190, 48)
+LOGO = (32, 312, 121, 113)
+ED_CODE = (328, 96, 257, 65)
+COUNTDOWN = (368, 376, 209, 17)
+LAMSGERROR = (280, 432, 313, 17)
+LABEL1 = (0, 89, 35, 13)
+
+
+def windows_path(unix_path):
+    """The path as Wine's programs see it: the Unix root is drive Z:."""
+    return "Z:" + unix_path.replace("/", "\\")
+
+
+def centre(rect):
+    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
 
 
 def build_dir():
@@ -65,6 +92,22 @@ def wait_for(predicate, timeout=10.0, interval=0.2):
         time.sleep(interval)
         value = predicate()
     return value
+
+
+def press_in(caption, key="Return", timeout=30):
+    """A key to the visible top-level window of that caption, through the X server as a user's would
+    come; False when no such window appeared within timeout seconds."""
+    def find():
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(caption)],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
+        return ids[-1] if ids else None
+    window = wait_for(find, timeout, 0.3)
+    if not window:
+        return False
+    time.sleep(0.3)  # let the modal loop settle
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], stderr=subprocess.DEVNULL)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", key], stderr=subprocess.DEVNULL)
+    return True
 
 
 def ensure_display():
@@ -160,6 +203,12 @@ class App:
 
     def __exit__(self, *exc):
         self.close()
+
+    def standin_pids(self):
+        """Wine shows a process's Windows command line; the stand-in's holds its unique path."""
+        server = windows_path(os.path.join(self.dir, "winvnc.exe")).lower()
+        out = subprocess.run(["ps", "-eo", "pid=,args="], stdout=subprocess.PIPE, text=True).stdout
+        return [int(line.split(None, 1)[0]) for line in out.splitlines() if server in line.lower()]
 
     def start(self, timeout=30):
         self.proc = subprocess.Popen(

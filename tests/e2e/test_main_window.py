@@ -4,25 +4,12 @@ import os
 import time
 import unittest
 
-from e2e_lib import App, artifact_dir
-
-# Places (left, top, width, height) in the client area.
-BTGO = (408, 208, 185, 49)
-QUITTER = (224, 384, 153, 57)
-BTSTOP = (400, 297, 190, 48)
-LOGO = (32, 312, 121, 113)
-ED_CODE = (328, 96, 257, 65)
-COUNTDOWN = (368, 376, 209, 17)
-LAMSGERROR = (280, 432, 313, 17)
-LABEL1 = (0, 89, 35, 13)
+from e2e_lib import (App, artifact_dir, centre, BTGO, BTSTOP, COUNTDOWN, ED_CODE, LABEL1, LAMSGERROR, LOGO,
+                     QUITTER)
 
 ORANGE = (232, 128, 0)
 BOX = (182, 189, 210)
 AWAY = (150, 200)  # a point of the picture that no label covers
-
-
-def centre(rect):
-    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
 
 
 def area(rect):

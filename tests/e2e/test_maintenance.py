@@ -7,21 +7,10 @@ import subprocess
 import time
 import unittest
 
-from e2e_lib import App, artifact_dir, build_dir, wait_for
+from e2e_lib import (App, artifact_dir, build_dir, centre, press_in, wait_for, windows_path, BTGO, BTSTOP,
+                     COUNTDOWN, ED_CODE)
 
-BTGO = (408, 208, 185, 49)
-BTSTOP = (400, 297, 190, 48)
-ED_CODE = (328, 96, 257, 65)
-COUNTDOWN = (368, 376, 209, 17)
 CLOSE_QUESTION = "La maintenance est toujours active\r\n Fermez quand même ?"
-
-
-def centre(rect):
-    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
-
-
-def windows_path(unix_path):
-    return "Z:" + unix_path.replace("/", "\\")
 
 
 class Session:
@@ -32,23 +21,9 @@ class Session:
         self.record = os.path.join(app.dir, "winvnc.exe.cmdline")
         self.server = windows_path(os.path.join(app.dir, "winvnc.exe"))
 
-    def server_pids(self):
-        """Wine shows a process's Windows command line; the stand-in's holds its unique path."""
-        out = subprocess.run(["ps", "-eo", "pid=,args="], stdout=subprocess.PIPE, text=True).stdout
-        return [int(line.split(None, 1)[0]) for line in out.splitlines()
-                if self.server.lower() in line.lower()]
-
     def top_window(self, caption):
         found = [w for w in self.app.windows() if w["text"] == caption]
         return found[0] if found else None
-
-    def press(self, caption, key):
-        """A key to the top-level window of that caption, through the X server as a user's would come."""
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(caption)],
-                             stdout=subprocess.PIPE, text=True).stdout.split()
-        assert ids, "no X window for " + caption
-        subprocess.run(["xdotool", "windowactivate", "--sync", ids[-1]], stderr=subprocess.DEVNULL)
-        subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1], "key", key])
 
     def click_button(self, window, text):
         button = next(c for c in window["children"] if c["text"] == text)
@@ -68,7 +43,7 @@ class Session:
         code = codes[0]
         assert 1000 <= int(code) <= 9998, code
         self.app.screenshot(os.path.join(artifact_dir(), "maintenance_code_dialog.png"))
-        self.press("Choix Code", "Return")
+        assert press_in("Choix Code", "Return"), "the dialog Choix Code went away"
         assert wait_for(lambda: os.path.exists(self.record), 20), "the stand-in did not start"
         return code
 
@@ -89,7 +64,7 @@ class MaintenanceTest(unittest.TestCase):
                 self.assertEqual(
                     recorded,
                     ('"%s"  -id:%s -autoreconnect -connect 127.0.0.1:5500 -run ' % (s.server, code)).encode())
-                self.assertEqual(len(s.server_pids()), 1)
+                self.assertEqual(len(app.standin_pids()), 1)
                 labels = app.label_texts()
                 self.assertEqual(labels[ED_CODE], "Code : " + code)
                 if time.monotonic() - activated < 8:
@@ -100,7 +75,7 @@ class MaintenanceTest(unittest.TestCase):
                 app.screenshot(os.path.join(artifact_dir(), "maintenance_running.png"))
 
                 app.click(*centre(BTSTOP))
-                self.assertTrue(wait_for(lambda: not s.server_pids(), 15), "btstop leaves the stand-in running")
+                self.assertTrue(wait_for(lambda: not app.standin_pids(), 15), "btstop leaves the stand-in running")
                 labels = app.label_texts()
                 self.assertEqual(labels[ED_CODE], "")
                 self.assertEqual(labels[COUNTDOWN], "Maintenance stoppée")
@@ -119,12 +94,12 @@ class MaintenanceTest(unittest.TestCase):
 
                 app.key("alt+F4")
                 self.assertTrue(wait_for(lambda: s.top_window("Erreur"), 20), "no confirmation the second time")
-                s.press("Erreur", "Return")  # "OK" has the focus
+                self.assertTrue(press_in("Erreur", "Return"))  # "OK" has the focus
                 self.assertTrue(app.wait_exit(20), "OK did not end the program")
-                leftover = s.server_pids()
+                leftover = app.standin_pids()
                 self.assertEqual(len(leftover), 1, "the stand-in must outlive a confirmed close")
             finally:
-                for pid in leftover or Session(app).server_pids():
+                for pid in leftover or app.standin_pids():
                     subprocess.run(["kill", str(pid)])
 
 

@@ -7,15 +7,7 @@ import subprocess
 import time
 import unittest
 
-from e2e_lib import App, artifact_dir, build_dir, wait_for
-
-BTGO = (408, 208, 185, 49)
-ED_CODE = (328, 96, 257, 65)
-LAMSGERROR = (280, 432, 313, 17)
-
-
-def centre(rect):
-    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+from e2e_lib import App, artifact_dir, build_dir, centre, press_in, wait_for, BTGO, ED_CODE, LAMSGERROR
 
 
 def cache_value(name):
@@ -41,31 +33,9 @@ def publish(version):
         return f.read()
 
 
-def find_window(name):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
-    return out[0] if out else None
-
-
-def answer(name, key="Return", timeout=30):
-    window = wait_for(lambda: find_window(name), timeout, 0.3)
-    if not window:
-        return False
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "windowfocus", window, "key", key], stderr=subprocess.DEVNULL)
-    return True
-
-
 def installed_version(app):
     with open(os.path.join(app.dir, "maint.ini"), "rb") as f:
         return re.search(rb"VERSION=([^\r\n]*)", f.read()).group(1).decode()
-
-
-def standin_pids(app):
-    """Processes of the stand-in winvnc.exe in this test's application directory."""
-    marker = os.path.basename(app.dir)
-    out = subprocess.run(["ps", "-eo", "pid=,args="], stdout=subprocess.PIPE, text=True).stdout
-    return [int(l.split()[0]) for l in out.splitlines() if marker in l and "winvnc.exe" in l]
 
 
 class UpdateTest(unittest.TestCase):
@@ -75,7 +45,7 @@ class UpdateTest(unittest.TestCase):
             app.start()
             self.assertEqual(app.label_texts().get(LAMSGERROR), "Version : 1.0")
             app.key("F6")
-            self.assertTrue(answer("Information"), "no information box after F6: %s" % app.label_texts())
+            self.assertTrue(press_in("Information"), "no information box after F6: %s" % app.label_texts())
             self.assertTrue(app.wait_exit(30), "the program did not end after the information box")
             self.assertEqual(app.exit_code, 0)
             with open(app.exe_path, "rb") as f:
@@ -99,18 +69,18 @@ class UpdateTest(unittest.TestCase):
             try:
                 app.start()
                 app.click(*centre(BTGO))
-                self.assertTrue(answer("Choix Code"), "no code dialog")
-                self.assertTrue(wait_for(lambda: standin_pids(app), 15), "the stand-in server did not start")
+                self.assertTrue(press_in("Choix Code"), "no code dialog")
+                self.assertTrue(wait_for(lambda: app.standin_pids(), 15), "the stand-in server did not start")
                 self.assertTrue(wait_for(lambda: (app.label_texts().get(ED_CODE) or "").startswith("Code : "), 5))
                 app.key("F6")
-                self.assertTrue(answer("Information"), "no information box: %s" % app.label_texts())
+                self.assertTrue(press_in("Information"), "no information box: %s" % app.label_texts())
                 self.assertTrue(app.wait_exit(30))
                 self.assertEqual(app.exit_code, 0)
                 self.assertEqual(installed_version(app), "e2e-3.0")
                 time.sleep(1)
-                self.assertTrue(standin_pids(app), "the update ended the server program")
+                self.assertTrue(app.standin_pids(), "the update ended the server program")
             finally:
-                for pid in standin_pids(app):
+                for pid in app.standin_pids():
                     os.kill(pid, 9)
 
 
