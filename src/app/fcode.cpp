@@ -9,6 +9,7 @@
 #include "core/utf.h"
 #include "ui/error_report.h"
 #include "ui/modal_loop.h"
+#include "win/window_text.h"
 
 namespace {
 // The dialog as the system creates it: no controls (they are created in pixels, not dialog units),
@@ -85,9 +86,7 @@ void Tf_code::Close() {
 std::string Tf_code::CodeText() const {
     if (!ed_code)
         return {};
-    wchar_t text[32] = {};
-    GetWindowTextW(ed_code, text, 32);
-    return Narrow(text);
+    return Narrow(WindowText(ed_code));
 }
 
 void Tf_code::ShowModal() {
@@ -131,12 +130,11 @@ void Tf_code::PaintCode(const DRAWITEMSTRUCT& item) {
     RECT r = item.rcItem;
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
     FrameRect(dc, &r, GetSysColorBrush(COLOR_MENUHILIGHT));
-    wchar_t text[32] = {};
-    GetWindowTextW(item.hwndItem, text, 32);
+    const std::wstring text = WindowText(item.hwndItem);
     const HGDIOBJ oldFont = SelectObject(dc, codeFont_.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    DrawTextW(dc, text, -1, &r, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, text.c_str(), -1, &r, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, oldFont);
 }
 

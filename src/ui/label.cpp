@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "ui/error_report.h"
+#include "win/window_text.h"
 
 namespace {
 
@@ -84,11 +85,7 @@ void Label::SetText(const std::string& utf8) {
 std::string Label::Text() const {
     if (!hwnd_)
         return {};
-    const int n = GetWindowTextLengthW(hwnd_);
-    std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-    const int got = GetWindowTextW(hwnd_, s.data(), n + 1);
-    s.resize(static_cast<size_t>(got));
-    return Narrow(s);
+    return Narrow(WindowText(hwnd_));
 }
 
 bool Label::ShouldBeHot(POINT clientPoint, bool leftButtonDown) const {
@@ -268,11 +265,9 @@ void Label::PaintLayer(HDC dc, int x, int y) {
         DeleteObject(brush);
     }
 
-    const int n = GetWindowTextLengthW(hwnd_);
-    if (n <= 0)
+    const std::wstring text = WindowText(hwnd_);
+    if (text.empty())
         return;
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd_, text.data(), n + 1)));
     const HGDIOBJ oldFont = SelectObject(dc, hot_ && hotFont_ ? hotFont_ : font_);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, hot_ ? kHotColor : style_.font.color);

@@ -7,14 +7,9 @@
 #include "app/fcode.h"
 #include "core/utf.h"
 #include "test_support.h"
+#include "win/window_text.h"
 
 namespace {
-std::wstring TextOf(HWND w) {
-    wchar_t text[64] = {};
-    GetWindowTextW(w, text, 64);
-    return text;
-}
-
 bool IsFourDigitCode(const std::string& text) {
     if (text.size() != 4 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
@@ -52,7 +47,7 @@ TEST(CodeDialog, CreatedHiddenWithItsLayoutAndAFirstCode) {
     ASSERT_TRUE(w);
     EXPECT_FALSE(IsWindowVisible(w));
     EXPECT_EQ(GetWindow(w, GW_OWNER), owner.get());
-    EXPECT_EQ(TextOf(w), L"Choix Code");
+    EXPECT_EQ(WindowText(w), L"Choix Code");
     const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
     for (LONG_PTR bit : {WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX})
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
@@ -77,7 +72,7 @@ TEST(CodeDialog, CreatedHiddenWithItsLayoutAndAFirstCode) {
         EXPECT_TRUE(EqualRect(&r, &c.place))
             << c.id << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
         if (c.text) {
-            EXPECT_EQ(TextOf(GetDlgItem(w, c.id)), c.text);
+            EXPECT_EQ(WindowText(GetDlgItem(w, c.id)), c.text);
         }
     }
     // Tab order: "Valider" first, then "Code"; "Valider" is the default button.
@@ -86,7 +81,7 @@ TEST(CodeDialog, CreatedHiddenWithItsLayoutAndAFirstCode) {
     EXPECT_EQ(LOWORD(SendMessageW(w, DM_GETDEFID, 0, 0)), kValiderButtonId);
 
     EXPECT_TRUE(IsFourDigitCode(dialog.CodeText())) << dialog.CodeText();
-    EXPECT_EQ(Narrow(TextOf(GetDlgItem(w, kCodeLabelId))), dialog.CodeText());
+    EXPECT_EQ(Narrow(WindowText(GetDlgItem(w, kCodeLabelId))), dialog.CodeText());
     EXPECT_FALSE(dialog.Validated());
 }
 
@@ -147,10 +142,10 @@ TEST(CodeDialog, EscDoesNothingAndEveryWayOfClosingConfirmsNoCode) {
                 PressKey(w, VK_ESCAPE);
                 Sleep(300);
                 openAfterEsc = IsWindowVisible(w) != 0;
-                std::set<std::wstring> codes{TextOf(GetDlgItem(w, kCodeLabelId))};
+                std::set<std::wstring> codes{WindowText(GetDlgItem(w, kCodeLabelId))};
                 for (int i = 0; i < 5; ++i) {
                     SendMessageW(GetDlgItem(w, kCodeButtonId), BM_CLICK, 0, 0);
-                    codes.insert(TextOf(GetDlgItem(w, kCodeLabelId)));
+                    codes.insert(WindowText(GetDlgItem(w, kCodeLabelId)));
                 }
                 distinctCodes = static_cast<int>(codes.size());
                 way.close(w);

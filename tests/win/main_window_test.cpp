@@ -9,15 +9,10 @@
 #include "app/lance_maintenance.h"
 #include "core/utf.h"
 #include "test_support.h"
+#include "win/window_text.h"
 #include "ui/message_box.h"
 
 namespace {
-
-std::wstring TextOf(HWND w) {
-    wchar_t buf[512];
-    const int n = GetWindowTextW(w, buf, 512);
-    return std::wstring(buf, static_cast<size_t>(n));
-}
 
 using Spot = std::tuple<int, int, int, int>;
 
@@ -27,7 +22,7 @@ std::map<Spot, std::wstring> ChildTexts(HWND parent) {
         RECT r;
         GetWindowRect(c, &r);
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-        texts[{r.left, r.top, r.right - r.left, r.bottom - r.top}] = TextOf(c);
+        texts[{r.left, r.top, r.right - r.left, r.bottom - r.top}] = WindowText(c);
     }
     return texts;
 }
@@ -54,7 +49,7 @@ TEST(MainWindow, CreationSetsTheStartStateAndTheLayout) {
     EXPECT_EQ(form.CodeLabel(), "");
     EXPECT_EQ(form.CountdownLabel(), "");
 
-    EXPECT_EQ(TextOf(w), L"") << "no caption text";
+    EXPECT_EQ(WindowText(w), L"") << "no caption text";
     RECT client;
     GetClientRect(w, &client);
     EXPECT_EQ(client.right, 600);

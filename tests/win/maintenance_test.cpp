@@ -12,6 +12,7 @@
 #include "core/utf.h"
 #include "maintenance/process_control.h"
 #include "test_support.h"
+#include "win/window_text.h"
 #include "ui/message_box.h"
 #include "win/unique_handle.h"
 
@@ -133,11 +134,10 @@ protected:
         std::string shown;
         {
             WindowAnswerer enter(kCodeDialogCaption, [&](HWND w) {
-                wchar_t text[16] = {};
-                GetWindowTextW(GetDlgItem(w, kCodeLabelId), text, 16);
+                const std::string text = Narrow(WindowText(GetDlgItem(w, kCodeLabelId)));
                 {
                     std::lock_guard lock(m);
-                    shown = Narrow(text);
+                    shown = text;
                 }
                 PressKey(w, VK_RETURN);
             });

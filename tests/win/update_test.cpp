@@ -9,6 +9,7 @@
 #include "app/lance_maintenance.h"
 #include "core/utf.h"
 #include "test_support.h"
+#include "win/window_text.h"
 #include "ui/message_box.h"
 #include "update/install.h"
 #include "update/version_file.h"
@@ -206,16 +207,13 @@ TEST(InstallExecutable, PutsTheOldProgramBackWhenTheNewOneCannotBeMovedIn) {
 constexpr char kChildFlag[] = "--install-child";
 
 std::wstring ChildTexts(HWND box) {
-    std::wstring texts = L"caption=";
-    wchar_t buf[512];
-    GetWindowTextW(box, buf, 512);
-    texts += buf;
+    std::wstring texts = L"caption=" + WindowText(box);
     EnumChildWindows(
         box,
         [](HWND child, LPARAM lp) -> BOOL {
-            wchar_t text[512];
-            if (GetWindowTextW(child, text, 512) > 0) // the icon has none
-                *reinterpret_cast<std::wstring*>(lp) += std::wstring(L"\n") + text;
+            const std::wstring text = WindowText(child);
+            if (!text.empty()) // the icon has none
+                *reinterpret_cast<std::wstring*>(lp) += L"\n" + text;
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&texts));

@@ -5,15 +5,9 @@
 
 #include "core/utf.h"
 #include "win/unique_handle.h"
+#include "win/window_text.h"
 
 namespace {
-std::wstring WindowText(HWND w) {
-    const int n = GetWindowTextLengthW(w);
-    std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-    GetWindowTextW(w, s.data(), n + 1);
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
 
 void DeleteTree(const std::wstring& dir) {
     WIN32_FIND_DATAW fd;
