@@ -9,6 +9,7 @@
 #include "core/utf.h"
 #include "ui/error_report.h"
 #include "ui/modal_loop.h"
+#include "win/gdi_scope.h"
 #include "win/window_text.h"
 
 namespace {
@@ -131,11 +132,10 @@ void Tf_code::PaintCode(const DRAWITEMSTRUCT& item) {
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
     FrameRect(dc, &r, GetSysColorBrush(COLOR_MENUHILIGHT));
     const std::wstring text = WindowText(item.hwndItem);
-    const HGDIOBJ oldFont = SelectObject(dc, codeFont_.get());
+    const SelectScope font(dc, codeFont_.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     DrawTextW(dc, text.c_str(), -1, &r, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, oldFont);
 }
 
 INT_PTR CALLBACK Tf_code::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

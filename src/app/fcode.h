@@ -42,7 +42,7 @@ private:
     HWND ed_code = nullptr;
     HWND Code = nullptr;
     HWND btValider = nullptr;
-    UniqueGdiObject dialogFont_, buttonFont_, codeFont_;
+    UniqueFont dialogFont_, buttonFont_, codeFont_;
     bool FValidated = false;
     bool modalEnded_ = true;
 };

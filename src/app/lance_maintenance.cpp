@@ -1,11 +1,8 @@
 // The main window: its creation, layout, painting, keys, the quit label and the close requests.
 #include "app/lance_maintenance.h"
 
-#include <objidl.h>
 #include <shellapi.h>
 #include <shlwapi.h>
-
-#include <gdiplus.h>
 
 #include "app/fcode.h"
 #include "build_settings.h"
@@ -17,6 +14,7 @@
 #include "update/http_client.h"
 #include "update/version_file.h"
 #include "win/app_paths.h"
+#include "win/gdiplus_session.h"
 
 namespace {
 
@@ -44,10 +42,7 @@ HBITMAP DecodeJpegResource(int id) {
     if (!bytes || !size)
         return nullptr;
 
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
-        throw AppError("Impossible de démarrer GDI+");
+    const GdiplusSession gdiplus;
     HBITMAP result = nullptr;
     if (IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size)) {
         {
@@ -57,7 +52,6 @@ HBITMAP DecodeJpegResource(int id) {
         }
         stream->Release();
     }
-    Gdiplus::GdiplusShutdown(token);
     if (!result)
         throw AppError("Impossible de lire l'image de fond");
     return result;
@@ -84,14 +78,6 @@ TFlance_maintenance::~TFlance_maintenance() {
     f_code.reset(); // before the window that owns its dialog
     if (hwnd_)
         DestroyWindow(hwnd_);
-    if (imageDc_) {
-        SelectObject(imageDc_, imageDcOld_);
-        DeleteDC(imageDc_);
-    }
-    if (Image1)
-        DeleteObject(Image1);
-    if (windowFont_)
-        DeleteObject(windowFont_);
 }
 
 void TFlance_maintenance::Create(HWND owner) {
@@ -187,24 +173,24 @@ void TFlance_maintenance::OpenVendorSite() {
 }
 
 void TFlance_maintenance::LoadBackground() {
-    Image1 = DecodeJpegResource(IDR_BACKGROUND);
+    Image1.reset(DecodeJpegResource(IDR_BACKGROUND));
     if (!Image1)
         return;
-    imageDc_ = CreateCompatibleDC(nullptr);
+    imageDc_.reset(CreateCompatibleDC(nullptr));
     if (!imageDc_)
         throw AppError("Impossible de préparer l'image de fond");
-    imageDcOld_ = SelectObject(imageDc_, Image1);
+    imageSelection_.emplace(imageDc_.get(), Image1.get());
 }
 
 void TFlance_maintenance::CreateControls() {
     LoadBackground();
-    windowFont_ =
-        CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    windowFont_.reset(CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                  DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif"));
 
     const LabelFont big{L"MS Sans Serif", 19, true, kWhite};
     const LabelFont small{L"MS Sans Serif", 13, false, kGrey};
-    const HDC picture = imageDc_;
+    const HDC picture = imageDc_.get();
 
     LabelStyle s;
     s.font = big;
@@ -255,14 +241,13 @@ void TFlance_maintenance::CreateControls() {
 }
 
 void TFlance_maintenance::Paint() {
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(hwnd_, &ps);
-    const RECT& r = ps.rcPaint;
+    const PaintScope paint(hwnd_);
+    const RECT& r = paint.Area();
     if (imageDc_)
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, imageDc_, r.left, r.top, SRCCOPY);
+        BitBlt(paint.Dc(), r.left, r.top, r.right - r.left, r.bottom - r.top, imageDc_.get(), r.left, r.top,
+               SRCCOPY);
     else
-        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    EndPaint(hwnd_, &ps);
+        FillRect(paint.Dc(), &r, GetSysColorBrush(COLOR_BTNFACE));
 }
 
 LRESULT TFlance_maintenance::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -287,7 +272,7 @@ LRESULT TFlance_maintenance::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 1; // the picture covers everything
         break;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(windowFont_);
+        return reinterpret_cast<LRESULT>(windowFont_.get());
     case WM_TIMER:
         if (wp == Timer1.Id()) {
             Guarded([&] { Timer1Timer(); });

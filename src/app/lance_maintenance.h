@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/interval_timer.h"
 #include "ui/label.h"
 #include "ui/window_proc.h"
+#include "win/gdi_scope.h"
+#include "win/unique_handle.h"
 
 class Tf_code;
 class HttpClient;
@@ -103,10 +106,10 @@ private:
     bool checkingUpdate_ = false; // F6 while a check runs is ignored
 
     // Controls.
-    HBITMAP Image1 = nullptr; // the background picture, selected into imageDc_
-    HDC imageDc_ = nullptr;
-    HGDIOBJ imageDcOld_ = nullptr;
-    HFONT windowFont_ = nullptr;
+    UniqueBitmap Image1; // the background picture, selected into imageDc_
+    UniqueDc imageDc_;
+    std::optional<SelectScope> imageSelection_; // undone before the DC and the picture go
+    UniqueFont windowFont_;
     Label btgo, Quitter, btstop, JvLabel1, ed_code, Countdown, laMsgError, Label1;
     IntervalTimer Timer1{1, 1000};
     std::unique_ptr<HttpClient> HttpCli1;

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "ui/error_report.h"
+#include "win/gdi_scope.h"
 #include "win/window_text.h"
 
 namespace {
@@ -46,10 +47,6 @@ UINT AlignFlags(HAlign align) {
 Label::~Label() {
     if (hwnd_)
         DestroyWindow(hwnd_);
-    if (font_)
-        DeleteObject(font_);
-    if (hotFont_)
-        DeleteObject(hotFont_);
 }
 
 void Label::Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
@@ -67,9 +64,9 @@ void Label::Create(HWND parent, const RECT& place, const std::string& text, cons
     style_ = style;
     backdrop_ = backdrop;
     onClick_ = std::move(onClick);
-    font_ = MakeFont(style.font.face, style.font.height, style.font.bold, false);
+    font_.reset(MakeFont(style.font.face, style.font.height, style.font.bold, false));
     if (style.hotTrack)
-        hotFont_ = MakeFont(L"MS Sans Serif", 19, true, true);
+        hotFont_.reset(MakeFont(L"MS Sans Serif", 19, true, true));
     hwnd_ = CreateWindowExW(0, kLabelClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
                             place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
                             nullptr, GetModuleHandleW(nullptr), this);
@@ -122,10 +119,8 @@ LRESULT Label::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     const HWND hwnd = hwnd_;
     switch (msg) {
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        const HDC dc = BeginPaint(hwnd, &ps);
-        Paint(dc);
-        EndPaint(hwnd, &ps);
+        const PaintScope paint(hwnd);
+        Paint(paint.Dc());
         return 0;
     }
     case WM_ERASEBKGND:
@@ -204,9 +199,10 @@ void Label::Paint(HDC dc) {
         return;
 
     // Drawn off screen and copied in one go, so that the picture never flashes through the text.
-    const HDC mem = CreateCompatibleDC(dc);
-    const HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-    const HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    const UniqueDc memory(CreateCompatibleDC(dc));
+    const UniqueBitmap bitmap(CreateCompatibleBitmap(dc, w, h));
+    const SelectScope selected(memory.get(), bitmap.get());
+    const HDC mem = memory.get();
 
     const HWND parent = GetParent(hwnd_);
     RECT mine;
@@ -238,9 +234,6 @@ void Label::Paint(HDC dc) {
     PaintLayer(mem, 0, 0);
 
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
 }
 
 void Label::PaintLayer(HDC dc, int x, int y) {
@@ -249,26 +242,17 @@ void Label::PaintLayer(HDC dc, int x, int y) {
     const int w = client.right, h = client.bottom;
     const RECT area{x, y, x + w, y + h};
 
-    if (!style_.transparent) {
-        const HBRUSH brush = CreateSolidBrush(style_.background);
-        FillRect(dc, &area, brush);
-        DeleteObject(brush);
-    }
-    if (hot_ && style_.hotBox) {
-        const HBRUSH brush = CreateSolidBrush(kHotBoxColor);
-        FillRect(dc, &area, brush);
-        DeleteObject(brush);
-    }
-    if (style_.frame) {
-        const HBRUSH brush = CreateSolidBrush(style_.frameColor);
-        FrameRect(dc, &area, brush);
-        DeleteObject(brush);
-    }
+    if (!style_.transparent)
+        FillRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.background)).get());
+    if (hot_ && style_.hotBox)
+        FillRect(dc, &area, UniqueBrush(CreateSolidBrush(kHotBoxColor)).get());
+    if (style_.frame)
+        FrameRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.frameColor)).get());
 
     const std::wstring text = WindowText(hwnd_);
     if (text.empty())
         return;
-    const HGDIOBJ oldFont = SelectObject(dc, hot_ && hotFont_ ? hotFont_ : font_);
+    const SelectScope font(dc, hot_ && hotFont_ ? hotFont_.get() : font_.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, hot_ ? kHotColor : style_.font.color);
     // No word wrap: only CR LF breaks a line; each line is aligned on its own.
@@ -279,5 +263,4 @@ void Label::PaintLayer(HDC dc, int x, int y) {
     const int top = style_.verticalCentre ? (h - blockHeight) / 2 : 0;
     RECT box{x, y + top, x + w, y + top + blockHeight};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, flags | DT_NOCLIP);
-    SelectObject(dc, oldFont);
 }

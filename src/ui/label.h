@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "ui/window_proc.h"
+#include "win/unique_handle.h"
 
 #include <functional>
 #include <string>
@@ -69,8 +70,8 @@ private:
     LabelStyle style_;
     HDC backdrop_ = nullptr;
     std::function<void()> onClick_;
-    HFONT font_ = nullptr;
-    HFONT hotFont_ = nullptr;
+    UniqueFont font_;
+    UniqueFont hotFont_;
     bool hot_ = false;
     bool pressed_ = false;
     bool tracking_ = false; // TrackMouseEvent asked for the WM_MOUSELEAVE that ends the hot look

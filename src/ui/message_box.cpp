@@ -7,6 +7,8 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "ui/modal_loop.h"
+#include "win/gdi_scope.h"
+#include "win/unique_handle.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ struct BoxState {
     bool hasCancel;
     MsgAnswer answer = MsgAnswer::Cancel; // also the answer when the box disappears with its owner
     bool done = false;
-    HFONT font = nullptr;
+    UniqueFont font;
 };
 
 // An empty dialog with its caption: the controls are laid out in pixels once the text is measured.
@@ -58,15 +60,16 @@ void Layout(HWND dlg, BoxState& s) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        s.font = CreateFontIndirectW(&metrics.lfMessageFont);
+        s.font.reset(CreateFontIndirectW(&metrics.lfMessageFont));
 
     // Measure the text: CR LF breaks lines; only a line wider than half the screen wraps.
     RECT textRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
     const HDC dc = GetDC(dlg);
-    const HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
-    DrawTextW(dc, s.text.c_str(), static_cast<int>(s.text.size()), &textRect,
-              DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS);
-    SelectObject(dc, old);
+    {
+        const SelectScope font(dc, s.font ? s.font.get() : GetStockObject(DEFAULT_GUI_FONT));
+        DrawTextW(dc, s.text.c_str(), static_cast<int>(s.text.size()), &textRect,
+                  DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS);
+    }
     ReleaseDC(dlg, dc);
     const int textW = textRect.right - textRect.left, textH = textRect.bottom - textRect.top;
 
@@ -83,15 +86,15 @@ void Layout(HWND dlg, BoxState& s) {
     const HICON iconHandle = LoadIconW(nullptr, s.kind == MsgKind::Error ? IDI_HAND : IDI_ASTERISK);
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(iconHandle), 0);
     AddChild(dlg, L"STATIC", s.text.c_str(), SS_LEFT | SS_NOPREFIX, kTextId, textX,
-             kMargin + std::max(0, (kIconSize - textH) / 2), textW, textH, s.font);
+             kMargin + std::max(0, (kIconSize - textH) / 2), textW, textH, s.font.get());
 
     int x = (clientW - buttonsW) / 2;
     const HWND ok = AddChild(dlg, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, x,
-                             buttonY, kButtonWidth, kButtonHeight, s.font);
+                             buttonY, kButtonWidth, kButtonHeight, s.font.get());
     if (s.hasCancel) {
         x += kButtonWidth + kButtonGap;
         AddChild(dlg, L"BUTTON", L"Annuler", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, x, buttonY, kButtonWidth,
-                 kButtonHeight, s.font);
+                 kButtonHeight, s.font.get());
     }
     SendMessageW(dlg, DM_SETDEFID, IDOK, 0);
 
@@ -146,7 +149,8 @@ const wchar_t* MessageBoxCaption(MsgKind kind) {
 }
 
 MsgAnswer ShowMessageBox(HWND owner, MsgKind kind, std::string_view textUtf8, MsgButtons buttons) {
-    BoxState state{Widen(textUtf8), kind, buttons == MsgButtons::OkCancel};
+    BoxState state{
+        .text = Widen(textUtf8), .kind = kind, .hasCancel = buttons == MsgButtons::OkCancel, .font = {}};
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     const std::vector<WORD> tmpl = DialogTemplate(MessageBoxCaption(kind), style);
 
@@ -159,7 +163,5 @@ MsgAnswer ShowMessageBox(HWND owner, MsgKind kind, std::string_view textUtf8, Ms
         state.answer = MsgAnswer::Cancel;
     if (IsWindow(dlg))
         DestroyWindow(dlg);
-    if (state.font)
-        DeleteObject(state.font);
     return state.answer;
 }

@@ -3,49 +3,27 @@
 #include <windows.h>
 
 #include <softpub.h>
-#include <wincrypt.h>
-#include <wintrust.h>
 
-#include <memory>
 #include <vector>
 
 #include "core/utf.h"
+#include "win/trust_handles.h"
 
 namespace {
-struct CertContextDeleter {
-    void operator()(const CERT_CONTEXT* c) const { CertFreeCertificateContext(c); }
-};
-using UniqueCertContext = std::unique_ptr<const CERT_CONTEXT, CertContextDeleter>;
 
 UniqueCertContext CertificateFromPem(const std::string& pem) {
     DWORD size = 0;
     if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
                               &size, nullptr, nullptr))
-        return nullptr;
+        return {};
     std::vector<BYTE> der(size);
     if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                               der.data(), &size, nullptr, nullptr))
-        return nullptr;
+        return {};
     return UniqueCertContext(
         CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size));
 }
 
-// The verification state must be released whatever the outcome, or WinTrust keeps the file's catalog
-// and signer data.
-class TrustState {
-public:
-    TrustState(WINTRUST_DATA& data, GUID action) : data_(data), action_(action) {}
-    ~TrustState() {
-        data_.dwStateAction = WTD_STATEACTION_CLOSE;
-        WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
-    }
-    TrustState(const TrustState&) = delete;
-    TrustState& operator=(const TrustState&) = delete;
-
-private:
-    WINTRUST_DATA& data_;
-    GUID action_;
-};
 } // namespace
 
 SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertPem) {
@@ -65,7 +43,7 @@ SignatureCheck CheckSignature(const std::string& path, const std::string& pinned
 
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    TrustState close(data, action);
+    const WinTrustState state(data, action);
 
     if (status == static_cast<LONG>(TRUST_E_NOSIGNATURE) ||
         status == static_cast<LONG>(TRUST_E_SUBJECT_FORM_UNKNOWN))
@@ -86,6 +64,6 @@ SignatureCheck CheckSignature(const std::string& path, const std::string& pinned
         return SignatureCheck::ForeignSigner;
     const bool sameKey = CertComparePublicKeyInfo(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
                                                   &cert->pCert->pCertInfo->SubjectPublicKeyInfo,
-                                                  &pinned->pCertInfo->SubjectPublicKeyInfo);
+                                                  &pinned.get()->pCertInfo->SubjectPublicKeyInfo);
     return sameKey ? SignatureCheck::Valid : SignatureCheck::ForeignSigner;
 }

@@ -1,16 +1,14 @@
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "win/winsock_handles.h"
 
 #include "update/http_client.h"
 
-#include <memory>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/http_protocol.h"
 #include "ui/message_pump.h"
 #include "update/system_text.h"
-#include "win/unique_handle.h"
+#include "win/scope_exit.h"
 
 namespace {
 constexpr int kMaxRelocations = 5;
@@ -19,19 +17,6 @@ constexpr int kMaxRelocations = 5;
 constexpr size_t kReceiveBuffer = 256 * 1024;
 // While data keeps coming the socket never makes us wait, so the window gets its turn this often.
 constexpr ULONGLONG kPumpIntervalMs = 50;
-
-inline void CloseSocketFn(SOCKET s) {
-    closesocket(s);
-}
-inline void CloseEventFn(WSAEVENT e) {
-    WSACloseEvent(e);
-}
-using UniqueSocket = UniqueAny<SOCKET, INVALID_SOCKET, CloseSocketFn>;
-using UniqueWsaEvent = UniqueAny<WSAEVENT, nullptr, CloseEventFn>;
-
-struct AddrInfoDeleter {
-    void operator()(addrinfo* a) const { freeaddrinfo(a); }
-};
 
 class Connection {
 public:
@@ -46,7 +31,7 @@ public:
         addrinfo* found = nullptr;
         if (getaddrinfo(url.host.c_str(), std::to_string(url.port).c_str(), &hints, &found) != 0 || !found)
             throw HttpError(404, "can't resolve hostname to IP address");
-        std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+        const UniqueAddrInfo addresses(found);
         int lastError = 0;
         for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
             lastError = TryConnect(*a);
@@ -166,10 +151,7 @@ void HttpClient::Get(const std::string& url, HANDLE target) {
     if (busy_)
         throw HttpError(409, "Un transfert est déjà en cours");
     busy_ = true;
-    struct BusyReset {
-        bool& busy;
-        ~BusyReset() { busy = false; }
-    } busyReset{busy_};
+    const ScopeExit notBusy([this] { busy_ = false; });
 
     std::string current = url;
     for (int relocations = 0;; ++relocations) {

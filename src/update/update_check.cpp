@@ -13,6 +13,7 @@
 #include "update/system_text.h"
 #include "update/version_file.h"
 #include "win/app_paths.h"
+#include "win/scope_exit.h"
 #include "win/unique_handle.h"
 
 namespace {
@@ -54,10 +55,7 @@ void TFlance_maintenance::CheckForUpdate() {
     if (checkingUpdate_)
         return;
     checkingUpdate_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{checkingUpdate_};
+    const ScopeExit checked([this] { checkingUpdate_ = false; });
 
     if (!HttpCli1)
         HttpCli1 = std::make_unique<HttpClient>();

@@ -1,9 +1,23 @@
-// Owning wrappers for Windows handles: one template, an alias per kind of handle.
+// Owning wrappers for Windows handles: one template with a validity policy, an alias per kind of handle.
 #pragma once
 #include <windows.h>
+
 #include <utility>
 
-template <typename T, T Invalid, auto Close> class UniqueAny {
+// What an empty wrapper holds, and whether a value is a handle to close.
+template <typename T, T EmptyValue> struct EmptyIs {
+    static T Empty() { return EmptyValue; }
+    static bool Holds(T value) { return value != EmptyValue; }
+};
+
+// Files and Tool Help snapshots fail with INVALID_HANDLE_VALUE, which is no constant expression (a cast
+// from -1) and so cannot be a template argument. A null handle holds nothing either.
+struct EmptyIsInvalidHandle {
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+    static bool Holds(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+};
+
+template <typename T, typename Policy, auto Close> class UniqueAny {
 public:
     UniqueAny() = default;
     explicit UniqueAny(T value) : value_(value) {}
@@ -17,10 +31,10 @@ public:
     ~UniqueAny() { reset(); }
 
     T get() const { return value_; }
-    explicit operator bool() const { return value_ != Invalid; }
-    T release() { return std::exchange(value_, Invalid); }
-    void reset(T value = Invalid) {
-        if (value_ != Invalid) {
+    explicit operator bool() const { return Policy::Holds(value_); }
+    T release() { return std::exchange(value_, Policy::Empty()); }
+    void reset(T value = Policy::Empty()) {
+        if (Policy::Holds(value_)) {
             // Closing must not clobber the error code of the call that failed before it.
             const DWORD saved = GetLastError();
             Close(value_);
@@ -30,49 +44,32 @@ public:
     }
 
 private:
-    T value_ = Invalid;
+    T value_ = Policy::Empty();
 };
 
 namespace unique_handle_detail {
 inline void CloseHandleFn(HANDLE h) {
     CloseHandle(h);
 }
-inline void DeleteObjectFn(HGDIOBJ h) {
+template <typename T> void DeleteObjectFn(T h) {
     DeleteObject(h);
 }
-inline void DestroyIconFn(HICON h) {
-    DestroyIcon(h);
+inline void DeleteDcFn(HDC dc) {
+    DeleteDC(dc);
 }
+template <typename T, void (*Close)(T)> using NullEmpty = UniqueAny<T, EmptyIs<T, nullptr>, Close>;
 } // namespace unique_handle_detail
 
-// Null means empty: process and thread handles, events.
-using UniqueHandle = UniqueAny<HANDLE, nullptr, unique_handle_detail::CloseHandleFn>;
-// INVALID_HANDLE_VALUE means empty: files, Tool Help snapshots. (Not a constant expression, hence
-// the wrapper type below.)
-class UniqueFile {
-public:
-    UniqueFile() = default;
-    explicit UniqueFile(HANDLE h) : h_(h) {}
-    UniqueFile(const UniqueFile&) = delete;
-    UniqueFile& operator=(const UniqueFile&) = delete;
-    UniqueFile(UniqueFile&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
-    UniqueFile& operator=(UniqueFile&& o) noexcept {
-        reset(std::exchange(o.h_, INVALID_HANDLE_VALUE));
-        return *this;
-    }
-    ~UniqueFile() { reset(); }
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    void reset(HANDLE h = INVALID_HANDLE_VALUE) {
-        if (*this) {
-            const DWORD saved = GetLastError();
-            CloseHandle(h_);
-            SetLastError(saved);
-        }
-        h_ = h;
-    }
+// Process and thread handles, events.
+using UniqueHandle = unique_handle_detail::NullEmpty<HANDLE, unique_handle_detail::CloseHandleFn>;
+// Files and Tool Help snapshots.
+using UniqueFile = UniqueAny<HANDLE, EmptyIsInvalidHandle, unique_handle_detail::CloseHandleFn>;
 
-private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
-};
-using UniqueGdiObject = UniqueAny<HGDIOBJ, nullptr, unique_handle_detail::DeleteObjectFn>;
+// GDI objects, by kind.
+using UniqueGdiObject =
+    unique_handle_detail::NullEmpty<HGDIOBJ, unique_handle_detail::DeleteObjectFn<HGDIOBJ>>;
+using UniqueFont = unique_handle_detail::NullEmpty<HFONT, unique_handle_detail::DeleteObjectFn<HFONT>>;
+using UniqueBitmap = unique_handle_detail::NullEmpty<HBITMAP, unique_handle_detail::DeleteObjectFn<HBITMAP>>;
+using UniqueBrush = unique_handle_detail::NullEmpty<HBRUSH, unique_handle_detail::DeleteObjectFn<HBRUSH>>;
+// A memory DC (CreateCompatibleDC), deleted with DeleteDC.
+using UniqueDc = unique_handle_detail::NullEmpty<HDC, unique_handle_detail::DeleteDcFn>;

@@ -1,7 +1,7 @@
 // The HTTP client against real servers on 127.0.0.1 (tests/fixtures/http_fixture.py): nginx on the
 // update port, and on the next port a raw server that echoes the request bytes, cuts a reply short,
 // closes without a reply or stays silent.
-#include <winsock2.h>
+#include "win/winsock_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +60,15 @@ Result Fetch(const std::string& url, DWORD timeoutMs = 30000) {
 int FreePort() {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    closesocket(s);
+    {
+        const UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+        int len = sizeof a;
+        getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len);
+    }
     WSACleanup();
     return ntohs(a.sin_port);
 }

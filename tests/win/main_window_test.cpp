@@ -11,6 +11,7 @@
 #include "test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
+#include "win/unique_handle.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ TEST(MainWindow, LogoffAsksFormCloseQuery) {
     std::wstring cmd = L"\"" + Widen(dir.File("winvnc.exe")) + L"\"";
     ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                Widen(dir.Path()).c_str(), &si, &pi));
+    const UniqueHandle process(pi.hProcess), thread(pi.hThread);
     Sleep(500);
 
     TFlance_maintenance form(TestSettings(dir.Path()));
@@ -154,8 +156,6 @@ TEST(MainWindow, LogoffAsksFormCloseQuery) {
         EXPECT_TRUE(answerer.Answered()) << "the confirmation was asked";
         EXPECT_EQ(mayEnd != 0, confirm);
     }
-    TerminateProcess(pi.hProcess, 0);
-    WaitForSingleObject(pi.hProcess, 5000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    TerminateProcess(process.get(), 0);
+    WaitForSingleObject(process.get(), 5000);
 }

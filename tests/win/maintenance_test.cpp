@@ -45,7 +45,7 @@ public:
         if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                             &pi))
             throw std::runtime_error("cannot start " + exe);
-        CloseHandle(pi.hThread);
+        UniqueHandle(pi.hThread).reset();
         process_.reset(pi.hProcess);
         if (!WaitUntil([&] { return !RecordOf(exe).empty() || Ended(); }))
             throw std::runtime_error(exe + " wrote no record");
