@@ -4,6 +4,9 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <exception>
+#include <utility>
+
 #include "app/fcode.h"
 #include "build_settings.h"
 #include "core/app_dir.h"
@@ -101,6 +104,8 @@ void TFlance_maintenance::Create(HWND owner) {
     // No caption text: the application window carries the title.
     CreateWindowExW(0, kMainWindowClass, L"", kWindowStyle, 0, 0, size.cx, size.cy, owner, nullptr,
                     GetModuleHandleW(nullptr), this);
+    if (creationError_)
+        std::rethrow_exception(std::exchange(creationError_, nullptr));
     if (!hwnd_)
         throw AppError("Impossible de créer la fenêtre principale");
 }
@@ -253,17 +258,18 @@ void TFlance_maintenance::Paint() {
 LRESULT TFlance_maintenance::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     const HWND hwnd = hwnd_;
     switch (msg) {
-    case WM_CREATE: {
-        bool created = false;
-        Guarded([&] {
+    case WM_CREATE:
+        // A window that cannot be made refuses its creation; Create throws the error to its caller, which
+        // reports it, so it is not reported here as well.
+        try {
             CreateControls();
-            created = true;
-        });
-        if (!created)
+        } catch (...) {
+            creationError_ = std::current_exception();
             return -1;
+        }
+        created_ = true;
         Guarded([&] { FormCreate(); });
         return 0;
-    }
     case WM_PAINT:
         Paint();
         return 0;
@@ -308,7 +314,8 @@ LRESULT TFlance_maintenance::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_DESTROY:
         KillTimer(hwnd, Timer1.Id());
-        if (!destroying_)
+        // A window whose creation failed ends nothing: Create's caller decides.
+        if (!destroying_ && created_)
             PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,8 +103,10 @@ private:
 
     HWND hwnd_ = nullptr;
     bool shownOnce_ = false;
-    bool destroying_ = false;     // the object goes: its window's end is not the program's
-    bool checkingUpdate_ = false; // F6 while a check runs is ignored
+    bool created_ = false;             // WM_CREATE went through: the window's end is the program's
+    bool destroying_ = false;          // the object goes: its window's end is not the program's
+    std::exception_ptr creationError_; // why WM_CREATE refused the window, for Create to throw
+    bool checkingUpdate_ = false;      // F6 while a check runs is ignored
 
     // Controls.
     UniqueBitmap Image1; // the background picture, selected into imageDc_

@@ -7,8 +7,8 @@
 #include "core/errors.h"
 #include "core/http_protocol.h"
 #include "ui/message_pump.h"
-#include "update/system_text.h"
 #include "win/scope_exit.h"
+#include "win/win32_error.h"
 
 namespace {
 constexpr int kMaxRelocations = 5;
@@ -205,8 +205,7 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, HttpReplyParser&
             DWORD written = 0;
             if (!WriteFile(target, body.data(), static_cast<DWORD>(body.size()), &written, nullptr) ||
                 written != body.size())
-                throw AppError("Impossible d'écrire le fichier téléchargé. " +
-                               SystemErrorText(GetLastError()));
+                ThrowLastError("Impossible d'écrire le fichier téléchargé.");
         }
         if (reply.Complete())
             return;

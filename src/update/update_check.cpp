@@ -10,11 +10,11 @@
 #include "update/authenticode.h"
 #include "update/http_client.h"
 #include "update/install.h"
-#include "update/system_text.h"
 #include "update/version_file.h"
 #include "win/app_paths.h"
 #include "win/scope_exit.h"
 #include "win/unique_handle.h"
+#include "win/win32_error.h"
 
 namespace {
 // Created, or emptied, with exclusive access: nothing else may read a half-written download.
@@ -22,20 +22,20 @@ UniqueFile CreateTarget(const std::string& path) {
     UniqueFile file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        throw AppError("Impossible de créer le fichier \"" + path + "\". " + SystemErrorText(GetLastError()));
+        ThrowLastError("Impossible de créer le fichier \"" + path + "\".");
     return file;
 }
 
-// One transfer into a new file, closed on every path. Gives the text to show when it failed, or the
-// empty text. Only the client's HTTP error is a failed transfer; TransferAborted and the rest go up.
-std::string Fetch(HttpClient& client, const std::string& url, const std::string& path) {
+// One transfer into a new file, closed on every path. Gives the text to show when it failed. Only the
+// client's HTTP error is a failed transfer; TransferAborted and the rest go up.
+Failure Fetch(HttpClient& client, const std::string& url, const std::string& path) {
     const UniqueFile file = CreateTarget(path);
     try {
         client.Get(url, file.get());
     } catch (const HttpError& e) {
         return "Erreur : " + std::to_string(e.Status()) + " " + e.Reason();
     }
-    return {};
+    return std::nullopt;
 }
 
 const char* RejectionText(SignatureCheck check) {
@@ -47,6 +47,14 @@ const char* RejectionText(SignatureCheck check) {
     default:
         return "Mise à jour refusée : signature invalide";
     }
+}
+
+// Why the downloaded executable may not be installed, if it may not.
+Failure AuthenticityFailure(const std::string& path, const std::string& pinnedCertPem) {
+    const SignatureCheck check = CheckSignature(path, pinnedCertPem);
+    if (check == SignatureCheck::Valid)
+        return std::nullopt;
+    return RejectionText(check);
 }
 } // namespace
 
@@ -74,15 +82,13 @@ void TFlance_maintenance::CheckForUpdate() {
         if (DownloadUpdate() != 0 || !FileExists(FUpdateFile))
             return;
 
-        const SignatureCheck check = CheckSignature(FUpdateFile, settings_.vendorCertPem);
-        if (check != SignatureCheck::Valid) {
+        if (const Failure rejected = AuthenticityFailure(FUpdateFile, settings_.vendorCertPem)) {
             DeleteFileW(Widen(FUpdateFile).c_str());
-            laMsgError.SetText(RejectionText(check));
+            laMsgError.SetText(*rejected);
             return;
         }
-        const std::string failure = InstallExecutable(settings_.exePath, FUpdateFile);
-        if (!failure.empty()) {
-            laMsgError.SetText(failure);
+        if (const Failure failure = InstallExecutable(settings_.exePath, FUpdateFile)) {
+            laMsgError.SetText(*failure);
             return;
         }
         // Only now that the new executable is in place, so that a failed installation is tried again.
@@ -97,9 +103,8 @@ void TFlance_maintenance::CheckForUpdate() {
 
 bool TFlance_maintenance::DownloadVersionFile() {
     const std::string path = FAppDir + "maintUpd.ini";
-    const std::string failure = Fetch(*HttpCli1, FUpdateBaseUrl + "maint.ini", path);
-    if (!failure.empty()) {
-        laMsgError.SetText(failure);
+    if (const Failure failure = Fetch(*HttpCli1, FUpdateBaseUrl + "maint.ini", path)) {
+        laMsgError.SetText(*failure);
         return false;
     }
     if (FileExists(path))
@@ -112,9 +117,8 @@ int TFlance_maintenance::DownloadUpdate() {
     const std::string path = FAppDir + "UpdMaint.par";
     if (FileExists(path))
         DeleteFileW(Widen(path).c_str());
-    const std::string failure = Fetch(*HttpCli1, FUpdateBaseUrl + "UpdMaint.par", path);
-    if (!failure.empty()) {
-        laMsgError.SetText(failure);
+    if (const Failure failure = Fetch(*HttpCli1, FUpdateBaseUrl + "UpdMaint.par", path)) {
+        laMsgError.SetText(*failure);
         return -1;
     }
     if (!FileExists(path))

@@ -7,7 +7,9 @@
 #include <tuple>
 
 #include "app/lance_maintenance.h"
+#include "core/errors.h"
 #include "core/utf.h"
+#include "ui/error_report.h"
 #include "test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
@@ -119,6 +121,38 @@ TEST(MainWindow, F5ExtendsTheTimeWhateverWindowGetsTheKey) {
     MSG other{GetDesktopWindow(), WM_KEYDOWN, VK_F5, 1, 0, {0, 0}};
     form.PreviewMessage(other);
     EXPECT_EQ(form.TimeLimit(), before);
+}
+
+namespace {
+// Refuses the creation of every label window of this thread, as a system out of resources would.
+LRESULT CALLBACK RefuseLabels(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND) {
+        const auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lp)->lpcs;
+        if (!IS_INTRESOURCE(create->lpszClass) && lstrcmpW(create->lpszClass, kLabelClass) == 0)
+            return 1;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+} // namespace
+
+TEST(MainWindow, AFailedCreationIsThrownOnceAndEndsNothing) {
+    TempDir dir;
+    TFlance_maintenance form(TestSettings(dir.Path()));
+    TakeQuit();
+    WindowAnswerer report(Widen(kApplicationTitle), [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+    const HHOOK hook = SetWindowsHookExW(WH_CBT, RefuseLabels, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(hook);
+    std::string thrown;
+    try {
+        form.Create();
+    } catch (const AppError& e) {
+        thrown = e.what();
+    }
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(thrown, "Impossible de créer la fenêtre du libellé Activer la\r\nTélémaintenance");
+    EXPECT_EQ(form.Handle(), nullptr);
+    EXPECT_FALSE(report.Answered()) << "reported by the caller only, not by the window as well";
+    EXPECT_FALSE(TakeQuit()) << "a window that was never made does not end the program";
 }
 
 TEST(MainWindow, QuitterClosesTheWindowAndEndsTheLoop) {

@@ -188,15 +188,16 @@ TEST(InstallExecutable, PutsTheOldProgramBackWhenTheNewOneCannotBeMovedIn) {
         UniqueFile held(CreateFileW(Widen(update).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held);
-        const std::string failure = InstallExecutable(exe, update);
+        const Failure failure = InstallExecutable(exe, update);
+        ASSERT_TRUE(failure);
         EXPECT_EQ(
-            failure.rfind("Mise à jour impossible : la nouvelle version ne peut être mise en place.", 0), 0u)
-            << failure;
+            failure->rfind("Mise à jour impossible : la nouvelle version ne peut être mise en place.", 0), 0u)
+            << *failure;
     }
     EXPECT_EQ(app.Exe(), kInstalledExe);
     EXPECT_FALSE(FileExists(SetAsidePath(exe)));
     // Nothing in the way any more: the same call now succeeds.
-    EXPECT_EQ(InstallExecutable(exe, update), "");
+    EXPECT_EQ(InstallExecutable(exe, update), std::nullopt);
     EXPECT_EQ(app.Exe(), "new program bytes");
     EXPECT_FALSE(FileExists(update));
     EXPECT_FALSE(FileExists(SetAsidePath(exe)));

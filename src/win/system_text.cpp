@@ -1,4 +1,4 @@
-#include "update/system_text.h"
+#include "win/system_text.h"
 
 #include "core/utf.h"
 

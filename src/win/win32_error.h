@@ -1,0 +1,36 @@
+// Failures of Windows calls as the user reads them: the program's context in French, then the system's
+// own text for the error code.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "core/errors.h"
+#include "win/system_text.h"
+
+// "<context> <the system's text for code>".
+inline std::string Win32ErrorText(const std::string& context, DWORD code) {
+    return context + " " + SystemErrorText(code);
+}
+
+// The same for the calling thread's last error. The context is built before the call, so that nothing
+// between the failure and GetLastError can change it.
+inline std::string LastErrorText(const std::string& context) {
+    return Win32ErrorText(context, GetLastError());
+}
+
+// An AppError that keeps the system's error code.
+class Win32Error : public AppError {
+public:
+    Win32Error(const std::string& context, DWORD code)
+        : AppError(Win32ErrorText(context, code)), code_(code) {}
+    DWORD Code() const { return code_; }
+
+private:
+    DWORD code_;
+};
+
+// Throws Win32Error for the calling thread's last error, with `context` in front.
+[[noreturn]] inline void ThrowLastError(const std::string& context) {
+    throw Win32Error(context, GetLastError());
+}
