@@ -18,6 +18,7 @@
 #include "update/version_file.h"
 #include "win/app_paths.h"
 #include "win/gdiplus_session.h"
+#include "win/window_class.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TFlance_maintenance::~TFlance_maintenance() {
 }
 
 void TFlance_maintenance::Create(HWND owner) {
-    static const bool registered = [] {
+    static const WindowClass windowClass([] {
         const HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
@@ -97,9 +98,8 @@ void TFlance_maintenance::Create(HWND owner) {
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = kMainWindowClass;
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
+        return wc;
+    }());
     const SIZE size = WindowSizeForClient();
     // No caption text: the application window carries the title.
     CreateWindowExW(0, kMainWindowClass, L"", kWindowStyle, 0, 0, size.cx, size.cy, owner, nullptr,

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "resources/resource.h"
+#include "win/window_class.h"
 
 namespace {
 
@@ -47,16 +48,15 @@ LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 } // namespace
 
 HWND CreateApplicationWindow(const std::string& titleUtf8) {
-    static const bool registered = [] {
+    static const WindowClass windowClass([] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = ApplicationProc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP));
         wc.lpszClassName = kApplicationWindowClass;
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
+        return wc;
+    }());
     const HWND app =
         CreateWindowExW(0, kApplicationWindowClass, Widen(titleUtf8).c_str(), WS_POPUP | WS_SYSMENU,
                         GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,

@@ -6,6 +6,7 @@
 #include "core/utf.h"
 #include "ui/error_report.h"
 #include "win/gdi_scope.h"
+#include "win/window_class.h"
 #include "win/window_text.h"
 
 namespace {
@@ -51,16 +52,15 @@ Label::~Label() {
 
 void Label::Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
                    HDC backdrop, std::function<void()> onClick) {
-    static const bool registered = [] {
+    static const WindowClass windowClass([] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &ForwardingWindowProc<Label>;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.lpszClassName = kLabelClass;
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
+        return wc;
+    }());
     style_ = style;
     backdrop_ = backdrop;
     onClick_ = std::move(onClick);
