@@ -1,4 +1,5 @@
-// The main window: its creation, layout, painting, keys, the quit label and the close requests.
+// Members of the main window TFlance_maintenance for the window itself: its creation, layout, painting,
+// start-up state, keys, the quit label and the close requests.
 #include "app/lance_maintenance.h"
 
 #include <shellapi.h>
@@ -8,15 +9,12 @@
 #include <utility>
 
 #include "app/fcode.h"
-#include "build_settings.h"
-#include "core/app_dir.h"
 #include "core/errors.h"
 #include "core/utf.h"
 #include "resources/resource.h"
 #include "ui/error_report.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
-#include "win/app_paths.h"
 #include "win/gdiplus_session.h"
 #include "win/window_class.h"
 
@@ -62,17 +60,6 @@ HBITMAP DecodeJpegResource(int id) {
 }
 
 } // namespace
-
-AppSettings AppSettings::BuiltIn() {
-    AppSettings s;
-    s.exePath = ExecutablePath();
-    s.appDir = DirectoryPart(s.exePath);
-    s.updateBaseUrl = build_settings::kUpdateBaseUrl;
-    s.supportHost = build_settings::kSupportHost;
-    s.vendorSiteUrl = build_settings::kVendorSiteUrl;
-    s.vendorCertPem = build_settings::kVendorCertPem;
-    return s;
-}
 
 TFlance_maintenance::TFlance_maintenance(AppSettings settings)
     : settings_(std::move(settings)), HttpCli1(std::make_unique<HttpClient>()) {}
@@ -164,8 +151,8 @@ void TFlance_maintenance::QuitterClick() {
 }
 
 void TFlance_maintenance::RequestClose() {
-    // Sent, not posted: the close request is decided before the caller goes on, as the framework's Close
-    // does, and it works the same from inside a nested message loop.
+    // Sent, not posted: the close request is decided before the caller goes on, and it works the same from
+    // inside a nested message loop.
     if (hwnd_)
         SendMessageW(hwnd_, WM_CLOSE, 0, 0);
 }

@@ -1,8 +1,5 @@
-// The main window: holds all of the program's state and receives all of its events.
-// Its handlers are spread over files by subsystem:
-//   lance_maintenance.cpp            window, layout, start-up state, keys, quit, close requests
-//   maintenance/maintenance_control.cpp  activation, deactivation, countdown, expiry, close confirmation
-//   update/update_check.cpp          update check, download, authenticity check, installation
+// The main window: holds all of the program's state and receives all of its events. Its members are
+// defined in three files, one per subsystem; the class below is laid out in one block per file.
 #pragma once
 #include <windows.h>
 
@@ -12,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/app_settings.h"
 #include "ui/interval_timer.h"
 #include "ui/label.h"
 #include "ui/window_proc.h"
@@ -21,21 +19,9 @@
 class Tf_code;
 class HttpClient;
 
-// Everything the window takes from outside: the built-in values, and where the program lives.
-// Tests pass their own (a temporary application directory, loopback addresses).
-struct AppSettings {
-    std::string appDir;        // with its trailing separator
-    std::string exePath;       // the executable an update replaces
-    std::string updateBaseUrl; // ends with "/maint/"
-    std::string supportHost;
-    std::string vendorSiteUrl;
-    std::string vendorCertPem; // the certificate whose key must have signed an update
-
-    // The values compiled in, and the running executable's path and directory.
-    static AppSettings BuiltIn();
-};
-
 class TFlance_maintenance {
+    // ------------------------------------------------------------------------- src/app/lance_maintenance.cpp
+    // The window itself: creation, layout, painting, start-up state, keys, the quit label, close requests.
 public:
     explicit TFlance_maintenance(AppSettings settings);
     ~TFlance_maintenance();
@@ -43,8 +29,9 @@ public:
     TFlance_maintenance& operator=(const TFlance_maintenance&) = delete;
 
     // Creates the window hidden, owned by `owner` (the application window, or none); FormCreate runs
-    // during creation. Throws AppError on failure. Closing the window (a close request that FormCloseQuery
-    // allows) destroys it and posts WM_QUIT, which ends the program's loop; destroying the object does not.
+    // during creation. Throws AppError on failure, reported by no one else. Closing the window (a close
+    // request that FormCloseQuery allows) destroys it and posts WM_QUIT, which ends the program's loop;
+    // destroying the object does not.
     void Create(HWND owner = nullptr);
     // Shows it, centred on the primary screen the first time.
     void Show();
@@ -56,12 +43,7 @@ public:
     // Event handlers, public so that tests can drive them as the events would.
     void FormCreate();
     void FormKeyDown(WORD key);
-    bool FormCloseQuery();
     void QuitterClick();
-    void btgoClick();
-    void btstopClick();
-    void Timer1Timer();
-    void CheckForUpdate();
 
     // What the window shows and counts, for tests.
     int32_t TimeLimit() const { return FTimeLimit; }
@@ -77,28 +59,14 @@ private:
     friend LRESULT CALLBACK ForwardingWindowProc<TFlance_maintenance>(HWND, UINT, WPARAM, LPARAM);
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
-    void Paint();
-    void RequestClose(); // the framework's Close: a close request that passes FormCloseQuery
     void LoadBackground();
+    void Paint();
+    // A close request as the user's would make it: decided by FormCloseQuery before the caller goes on.
+    void RequestClose();
     void OpenVendorSite();
 
-    // maintenance (maintenance_control.cpp)
-    void StartMaintenance();
-
-    // update (update_check.cpp)
-    bool DownloadVersionFile();
-    int DownloadUpdate();
-
     AppSettings settings_;
-
-    // State, initial values set by FormCreate.
-    int32_t FTimeLimit = 0;
-    int32_t FPort = 0;
-    int32_t FElapsed = 0;
-    std::string FUpdateFile;
     std::string FAppDir;
-    std::string FUpdateBaseUrl;
-    std::string FRemoteVersion;
     std::string FLocalVersion;
 
     HWND hwnd_ = nullptr;
@@ -106,7 +74,6 @@ private:
     bool created_ = false;             // WM_CREATE went through: the window's end is the program's
     bool destroying_ = false;          // the object goes: its window's end is not the program's
     std::exception_ptr creationError_; // why WM_CREATE refused the window, for Create to throw
-    bool checkingUpdate_ = false;      // F6 while a check runs is ignored
 
     // Controls.
     UniqueBitmap Image1; // the background picture, selected into imageDc_
@@ -115,8 +82,37 @@ private:
     UniqueFont windowFont_;
     Label btgo, Quitter, btstop, JvLabel1, ed_code, Countdown, laMsgError, Label1;
     IntervalTimer Timer1{1, 1000};
-    std::unique_ptr<HttpClient> HttpCli1;
+
+    // ------------------------------------------------------------- src/maintenance/maintenance_control.cpp
+    // The remote maintenance: activation, deactivation, countdown, expiry, the confirmation on close.
+public:
+    void btgoClick();
+    void btstopClick();
+    void Timer1Timer();
+    bool FormCloseQuery();
+
+private:
+    void StartMaintenance();
+
+    int32_t FTimeLimit = 0;
+    int32_t FPort = 0;
+    int32_t FElapsed = 0;
     std::unique_ptr<Tf_code> f_code;
+
+    // ------------------------------------------------------------------------ src/update/update_check.cpp
+    // The self-update: the update check, its downloads, the installation.
+public:
+    void CheckForUpdate();
+
+private:
+    bool DownloadVersionFile();
+    int DownloadUpdate();
+
+    std::string FUpdateFile;
+    std::string FUpdateBaseUrl;
+    std::string FRemoteVersion;
+    bool checkingUpdate_ = false; // F6 while a check runs is ignored
+    std::unique_ptr<HttpClient> HttpCli1;
 };
 
 // Class name of the main window, for tests that find it.

@@ -1,5 +1,5 @@
-// Activation, deactivation, countdown and expiry of the remote-maintenance channel, and the
-// confirmation on close while the server program runs.
+// Members of the main window TFlance_maintenance for the remote maintenance: activation, deactivation,
+// countdown and expiry of the channel, and the confirmation on close while the server program runs.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -18,8 +18,7 @@ constexpr int32_t kRefreshTicks = 10;
 // How long expiry keeps trying to end the server program. One started under another account cannot
 // be ended from here at all; past this bound the close request asks the user instead of the window
 // freezing for good.
-constexpr ULONGLONG kExpiryEndTimeoutMs = 5000;
-constexpr DWORD kExpiryRetryPauseMs = 50;
+constexpr DWORD kExpiryEndTimeoutMs = 5000;
 } // namespace
 
 void TFlance_maintenance::btgoClick() {
@@ -67,14 +66,7 @@ void TFlance_maintenance::Timer1Timer() {
         return;
 
     Timer1.SetEnabled(false);
-    // Ending a process is asynchronous, so the snapshot is taken again until the server is gone or the
-    // bound is reached.
-    const ULONGLONG giveUpAt = GetTickCount64() + kExpiryEndTimeoutMs;
-    while (IsProcessRunning(kServerProgram) && GetTickCount64() < giveUpAt) {
-        TerminateProcessesByName(kServerProgram);
-        if (IsProcessRunning(kServerProgram))
-            Sleep(kExpiryRetryPauseMs);
-    }
+    EndProcessesWithin(kServerProgram, kExpiryEndTimeoutMs);
     RequestClose();
 }
 

@@ -41,3 +41,16 @@ bool TerminateProcessesByName(const std::string& name) {
     });
     return lastResult;
 }
+
+bool EndProcessesWithin(const std::string& name, DWORD timeoutMs) {
+    constexpr DWORD kRetryPauseMs = 50;
+    const ULONGLONG giveUpAt = GetTickCount64() + timeoutMs;
+    while (IsProcessRunning(name)) {
+        if (GetTickCount64() >= giveUpAt)
+            return false;
+        TerminateProcessesByName(name);
+        if (IsProcessRunning(name))
+            Sleep(kRetryPauseMs);
+    }
+    return true;
+}

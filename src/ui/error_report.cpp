@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/app_settings.h"
 #include "core/error_text.h"
 #include "core/utf.h"
 

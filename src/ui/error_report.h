@@ -4,8 +4,6 @@
 #include <exception>
 #include <string_view>
 
-inline constexpr char kApplicationTitle[] = "Télémaintenance";
-
 void ReportError(std::string_view message);
 
 // Runs an event handler; any exception it throws is reported and goes no further, so that nothing

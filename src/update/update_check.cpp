@@ -1,4 +1,6 @@
-// The update check (F6): the server's version file, the new executable, its signature, its installation.
+// Members of the main window TFlance_maintenance for the self-update: the update check (F6), which fetches
+// the server's version file and the new executable, checks its signature and installs it. The downloads
+// themselves are in update/download.
 #include <windows.h>
 
 #include <memory>
@@ -7,56 +9,12 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "ui/message_box.h"
-#include "update/authenticode.h"
+#include "update/download.h"
 #include "update/http_client.h"
 #include "update/install.h"
 #include "update/version_file.h"
 #include "win/app_paths.h"
 #include "win/scope_exit.h"
-#include "win/unique_handle.h"
-#include "win/win32_error.h"
-
-namespace {
-// Created, or emptied, with exclusive access: nothing else may read a half-written download.
-UniqueFile CreateTarget(const std::string& path) {
-    UniqueFile file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        ThrowLastError("Impossible de créer le fichier \"" + path + "\".");
-    return file;
-}
-
-// One transfer into a new file, closed on every path. Gives the text to show when it failed. Only the
-// client's HTTP error is a failed transfer; TransferAborted and the rest go up.
-Failure Fetch(HttpClient& client, const std::string& url, const std::string& path) {
-    const UniqueFile file = CreateTarget(path);
-    try {
-        client.Get(url, file.get());
-    } catch (const HttpError& e) {
-        return "Erreur : " + std::to_string(e.Status()) + " " + e.Reason();
-    }
-    return std::nullopt;
-}
-
-const char* RejectionText(SignatureCheck check) {
-    switch (check) {
-    case SignatureCheck::NotSigned:
-        return "Mise à jour refusée : fichier non signé";
-    case SignatureCheck::ForeignSigner:
-        return "Mise à jour refusée : signée par un autre éditeur";
-    default:
-        return "Mise à jour refusée : signature invalide";
-    }
-}
-
-// Why the downloaded executable may not be installed, if it may not.
-Failure AuthenticityFailure(const std::string& path, const std::string& pinnedCertPem) {
-    const SignatureCheck check = CheckSignature(path, pinnedCertPem);
-    if (check == SignatureCheck::Valid)
-        return std::nullopt;
-    return RejectionText(check);
-}
-} // namespace
 
 void TFlance_maintenance::CheckForUpdate() {
     // A second F6 from inside the transfer's own message loop would start a transfer the client refuses.

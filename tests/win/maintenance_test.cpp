@@ -107,6 +107,23 @@ TEST(ProcessControl, ProcessThatMayNotBeEndedIsPassedOverSilently) {
     EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
 }
 
+TEST(ProcessControl, EndingWithinATimeLooksAgainUntilNoneIsLeftOrGivesUp) {
+    EXPECT_TRUE(EndProcessesWithin("winvnc.exe", 0)); // none to end: done at once
+    {
+        TempDir first, second;
+        StandIn a(first, "winvnc.exe");
+        StandIn b(second, "WINVNC.EXE");
+        ASSERT_TRUE(IsProcessRunning("winvnc.exe"));
+        EXPECT_TRUE(EndProcessesWithin("winvnc.exe", 10000));
+        EXPECT_FALSE(IsProcessRunning("winvnc.exe")) << "gone for the snapshot too, not only asked to end";
+        EXPECT_TRUE(a.Ended() && b.Ended());
+    }
+    TempDir dir;
+    StandIn guarded(dir, "winvnc.exe", " -unendable");
+    EXPECT_FALSE(EndProcessesWithin("winvnc.exe", 300));
+    EXPECT_FALSE(guarded.Ended());
+}
+
 class MaintenanceWindow : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/app_settings.h"
 #include "core/app_dir.h"
 #include "core/errors.h"
 #include "core/utf.h"

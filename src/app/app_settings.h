@@ -1,0 +1,20 @@
+// What the program takes from outside: its title, the built-in values, and where it lives.
+#pragma once
+#include <string>
+
+// Names the taskbar button and captions the default error report.
+inline constexpr char kApplicationTitle[] = "Télémaintenance";
+
+// Everything the main window takes from outside. Tests pass their own (a temporary application
+// directory, loopback addresses).
+struct AppSettings {
+    std::string appDir;        // with its trailing separator
+    std::string exePath;       // the executable an update replaces
+    std::string updateBaseUrl; // ends with "/maint/"
+    std::string supportHost;
+    std::string vendorSiteUrl;
+    std::string vendorCertPem; // the certificate whose key must have signed an update
+
+    // The values compiled in, and the running executable's path and directory.
+    static AppSettings BuiltIn();
+};
