@@ -1,9 +1,15 @@
 // What the program takes from outside: its title, the built-in values, and where it lives.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Names the taskbar button and captions the default error report.
 inline constexpr char kApplicationTitle[] = "Télémaintenance";
+
+// Time allowed for a maintenance at start-up, and what each extension (F5) adds, in seconds.
+inline constexpr int32_t kMaintenanceSeconds = 7200;
+// Port of the support server that winvnc.exe connects out to.
+inline constexpr int32_t kSupportServerPort = 5500;
 
 // Everything the main window takes from outside. Tests pass their own (a temporary application
 // directory, loopback addresses).

@@ -61,8 +61,7 @@ HBITMAP DecodeJpegResource(int id) {
 
 } // namespace
 
-TFlance_maintenance::TFlance_maintenance(AppSettings settings)
-    : settings_(std::move(settings)), HttpCli1(std::make_unique<HttpClient>()) {}
+TFlance_maintenance::TFlance_maintenance(AppSettings settings) : settings_(std::move(settings)) {}
 
 TFlance_maintenance::~TFlance_maintenance() {
     destroying_ = true;
@@ -117,7 +116,7 @@ void TFlance_maintenance::Show() {
     SetForegroundWindow(hwnd_);
 }
 
-bool TFlance_maintenance::PreviewMessage(const MSG& msg) {
+void TFlance_maintenance::PreviewMessage(const MSG& msg) {
     // Keys for the window itself reach FormKeyDown through its window procedure; these are the ones for
     // the windows inside it.
     if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && hwnd_ && msg.hwnd != hwnd_ &&
@@ -125,14 +124,13 @@ bool TFlance_maintenance::PreviewMessage(const MSG& msg) {
         const WORD key = static_cast<WORD>(msg.wParam);
         Guarded([&] { FormKeyDown(key); });
     }
-    return false; // the key goes on to the window it was meant for
 }
 
 void TFlance_maintenance::FormCreate() {
-    FTimeLimit = 7200;
+    FTimeLimit = kMaintenanceSeconds;
     FElapsed = 0;
     Timer1.SetEnabled(false);
-    FPort = 5500;
+    FPort = kSupportServerPort;
     FUpdateBaseUrl = settings_.updateBaseUrl;
     FAppDir = settings_.appDir;
     FLocalVersion = ReadVersion(FAppDir + "maint.ini");
@@ -140,9 +138,9 @@ void TFlance_maintenance::FormCreate() {
 }
 
 void TFlance_maintenance::FormKeyDown(WORD key) {
-    if (key == 116) // F5
-        FTimeLimit += 7200;
-    if (key == 117) // F6
+    if (key == VK_F5)
+        FTimeLimit += kMaintenanceSeconds;
+    if (key == VK_F6)
         CheckForUpdate();
 }
 

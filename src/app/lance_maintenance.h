@@ -20,6 +20,9 @@ class Tf_code;
 class HttpClient;
 
 class TFlance_maintenance {
+    static constexpr UINT_PTR kTimer1Id = 1;
+    static constexpr UINT kTickMs = 1000;
+
     // ------------------------------------------------------------------------- src/app/lance_maintenance.cpp
     // The window itself: creation, layout, painting, start-up state, keys, the quit label, close requests.
 public:
@@ -36,9 +39,9 @@ public:
     // Shows it, centred on the primary screen the first time.
     void Show();
     HWND Handle() const { return hwnd_; }
-    // Lets F5 and F6 reach FormKeyDown whatever has the focus; call for every message a loop takes.
-    // True when the message was consumed.
-    bool PreviewMessage(const MSG& msg);
+    // Lets F5 and F6 reach FormKeyDown whatever has the focus; call for every message a loop takes, before
+    // dispatching it. The key goes on to the window it was meant for.
+    void PreviewMessage(const MSG& msg);
 
     // Event handlers, public so that tests can drive them as the events would.
     void FormCreate();
@@ -81,7 +84,7 @@ private:
     std::optional<SelectScope> imageSelection_; // undone before the DC and the picture go
     UniqueFont windowFont_;
     Label btgo, Quitter, btstop, JvLabel1, ed_code, Countdown, laMsgError, Label1;
-    IntervalTimer Timer1{1, 1000};
+    IntervalTimer Timer1{kTimer1Id, kTickMs};
 
     // ------------------------------------------------------------- src/maintenance/maintenance_control.cpp
     // The remote maintenance: activation, deactivation, countdown, expiry, the confirmation on close.

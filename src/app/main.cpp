@@ -31,8 +31,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         MSG msg;
         BOOL got;
         while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
-            if (form.PreviewMessage(msg))
-                continue;
+            form.PreviewMessage(msg);
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -2,5 +2,6 @@
 #include <string>
 
 // Text of the default error report: the message, with a full stop added when its last
-// character sorts after "." (so "Erreur 5" gets one, "Erreur." and "Quoi ?" do not).
+// character sorts after "." as an unsigned byte (so "Erreur 5" and "Quoi ?" get one, "Erreur." and
+// "fin," do not).
 std::string ErrorReportText(std::string message);

@@ -11,8 +11,7 @@ struct HttpUrl {
     std::string scheme; // lower case, as written before "://"
     std::string host;
     uint16_t port = 80;
-    bool portGiven = false; // the address names a port (even 80)
-    std::string path;       // from the first "/" after the host to the end, query included; "/" when none
+    std::string path; // from the first "/" after the host to the end, query included; "/" when none
 };
 
 // Splits "scheme://host[:port][/path]". Any scheme is accepted here (the client refuses all but http);
@@ -43,7 +42,6 @@ public:
     // before its declared length, or before the end of its headers, fails.
     void Finish();
 
-    State GetState() const { return state_; }
     bool Failed() const { return state_ == State::Failed; }
     bool Complete() const { return state_ == State::Done; }
     bool HeadComplete() const { return state_ == State::Body || state_ == State::Done; }
@@ -54,7 +52,6 @@ public:
     const std::string& Reason() const { return reason_; }
     const std::optional<uint64_t>& ContentLength() const { return contentLength_; }
     const std::optional<std::string>& Location() const { return location_; }
-    uint64_t BodyReceived() const { return bodyReceived_; }
 
 private:
     void Fail(std::string reason);

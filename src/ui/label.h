@@ -42,7 +42,7 @@ public:
     Label& operator=(const Label&) = delete;
     ~Label();
 
-    // Creates the child window at `place` (parent's client coordinates; see Place() below). `backdrop` is the
+    // Creates the child window at `place` (parent's client coordinates; see Place() above). `backdrop` is the
     // parent's background picture (a memory DC whose origin is the parent's client origin), or null for none.
     // `onClick` may be empty. Throws AppError when the window cannot be created.
     void Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
@@ -51,7 +51,6 @@ public:
     void SetText(const std::string& utf8);
     std::string Text() const;
     HWND Handle() const { return hwnd_; }
-    bool Hot() const { return hot_; }
     // Looks again at the pointer, the left button and the active application, for when one of them
     // changed while the pointer sent the label nothing (the program was deactivated, for example).
     void UpdateHot();

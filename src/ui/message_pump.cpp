@@ -2,15 +2,15 @@
 
 namespace {
 // Dispatches what is waiting; false when WM_QUIT was among it (posted again for the outer loop).
-bool DispatchWaiting(const std::function<bool(const MSG&)>& preview) {
+bool DispatchWaiting(const std::function<void(const MSG&)>& preview) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return false;
         }
-        if (preview && preview(msg))
-            continue;
+        if (preview)
+            preview(msg);
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -18,7 +18,7 @@ bool DispatchWaiting(const std::function<bool(const MSG&)>& preview) {
 }
 } // namespace
 
-PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs, const std::function<bool(const MSG&)>& preview) {
+PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs, const std::function<void(const MSG&)>& preview) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
         if (!DispatchWaiting(preview))

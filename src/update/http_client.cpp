@@ -20,7 +20,7 @@ constexpr ULONGLONG kPumpIntervalMs = 50;
 
 class Connection {
 public:
-    Connection(const std::function<bool(const MSG&)>& preview, DWORD timeoutMs)
+    Connection(const std::function<void(const MSG&)>& preview, DWORD timeoutMs)
         : preview_(preview), timeoutMs_(timeoutMs) {}
 
     void Open(const HttpUrl& url) {
@@ -125,7 +125,7 @@ private:
         WSAEnumNetworkEvents(socket_.get(), event_.get(), &events);
     }
 
-    const std::function<bool(const MSG&)>& preview_;
+    const std::function<void(const MSG&)>& preview_;
     DWORD timeoutMs_;
     UniqueSocket socket_;
     UniqueWsaEvent event_;

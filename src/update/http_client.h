@@ -52,14 +52,14 @@ public:
     void SetTimeoutMs(DWORD ms) { timeoutMs_ = ms; }
 
     // Sees each message the transfer's wait takes before it is dispatched (the main window's
-    // PreviewMessage, so that its keys work whatever has the focus); true when consumed.
-    void SetMessagePreview(std::function<bool(const MSG&)> preview) { preview_ = std::move(preview); }
+    // PreviewMessage, so that its keys work whatever has the focus).
+    void SetMessagePreview(std::function<void(const MSG&)> preview) { preview_ = std::move(preview); }
 
 private:
     void GetOnce(const std::string& url, HANDLE target, HttpReplyParser& reply);
 
     bool busy_ = false;
     DWORD timeoutMs_ = 30000;
-    std::function<bool(const MSG&)> preview_;
+    std::function<void(const MSG&)> preview_;
     bool winsockStarted_ = false;
 };

@@ -25,7 +25,7 @@ void TFlance_maintenance::CheckForUpdate() {
 
     if (!HttpCli1)
         HttpCli1 = std::make_unique<HttpClient>();
-    HttpCli1->SetMessagePreview([this](const MSG& msg) { return PreviewMessage(msg); });
+    HttpCli1->SetMessagePreview([this](const MSG& msg) { PreviewMessage(msg); });
 
     try {
         laMsgError.SetText("Vérification version Maintenance");
@@ -73,8 +73,6 @@ bool TFlance_maintenance::DownloadVersionFile() {
 int TFlance_maintenance::DownloadUpdate() {
     FUpdateFile.clear();
     const std::string path = FAppDir + "UpdMaint.par";
-    if (FileExists(path))
-        DeleteFileW(Widen(path).c_str());
     if (const Failure failure = Fetch(*HttpCli1, FUpdateBaseUrl + "UpdMaint.par", path)) {
         laMsgError.SetText(*failure);
         return -1;
