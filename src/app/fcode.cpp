@@ -9,28 +9,15 @@
 #include "core/utf.h"
 #include "ui/error_report.h"
 #include "ui/modal_loop.h"
+#include "ui/window_layout.h"
+#include "ui/window_proc.h"
+#include "win/font.h"
 #include "win/gdi_scope.h"
 #include "win/window_text.h"
 
 namespace {
-// The dialog as the system creates it: no controls (they are created in pixels, not dialog units),
-// no font of its own, caption and border only. Position and size are set on creation.
-struct alignas(DWORD) DialogTemplate {
-    DLGTEMPLATE header;
-    WORD menu = 0;
-    WORD windowClass = 0;
-    wchar_t title[11] = L"Choix Code";
-};
-static_assert(sizeof(kCodeDialogCaption) == sizeof(DialogTemplate::title));
-
 constexpr DWORD kDialogStyle =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-
-HFONT MakeFont(const wchar_t* face, int height, bool bold) {
-    return CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       face);
-}
 
 // The code is all that ties the support staff to this computer at the support server: it comes from
 // the system's cryptographic source, not from a clock-seeded generator that could be guessed.
@@ -45,10 +32,9 @@ uint32_t CryptoRandom32() {
 } // namespace
 
 Tf_code::Tf_code(HWND owner) : owner_(owner) {
-    DialogTemplate tmpl{};
-    tmpl.header.style = kDialogStyle;
-    hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &tmpl.header, owner, DialogProc,
-                                       reinterpret_cast<LPARAM>(this));
+    // Position and size are set on creation.
+    hwnd_ = CreateEmptyDialog(owner, kCodeDialogCaption, kDialogStyle, ForwardingDialogProc<Tf_code>,
+                              reinterpret_cast<LPARAM>(this));
     if (!hwnd_)
         throw AppError("Impossible de créer la fenêtre « Choix Code »");
     FormCreate();
@@ -99,30 +85,27 @@ void Tf_code::ShowModal() {
 }
 
 void Tf_code::CreateControls() {
-    dialogFont_.reset(MakeFont(L"MS Sans Serif", 11, false));
-    buttonFont_.reset(MakeFont(L"MS Sans Serif", 19, true));
-    codeFont_.reset(MakeFont(L"Arial", 48, true));
+    dialogFont_ = CreatePixelFont(L"MS Sans Serif", 11, false);
+    buttonFont_ = CreatePixelFont(L"MS Sans Serif", 19, true);
+    codeFont_ = CreatePixelFont(L"Arial", 48, true);
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_.get()), FALSE);
 
     // Outer size and place as designed; the client area follows from the border.
     SetWindowPos(hwnd_, nullptr, 477, 235, 244, 236, SWP_NOZORDER | SWP_NOACTIVATE);
 
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    const auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h,
-                          int id, HGDIOBJ font) {
-        HWND child = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, hwnd_,
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    const auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& place, int id,
+                          HFONT font) {
+        const HWND child = CreateChild(hwnd_, cls, text, style, id, place, font);
         if (!child)
             throw AppError("Impossible de créer la fenêtre « Choix Code »");
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return child;
     };
     // Creation order is the tab order: "Valider" first, so that Enter confirms the code shown.
-    btValider = make(L"BUTTON", L"Valider", BS_DEFPUSHBUTTON | WS_TABSTOP, 16, 136, 209, 57, kValiderButtonId,
-                     buttonFont_.get());
-    Code = make(L"BUTTON", L"Code", BS_PUSHBUTTON | WS_TABSTOP, 16, 64, 209, 65, kCodeButtonId,
+    btValider = make(L"BUTTON", L"Valider", BS_DEFPUSHBUTTON | WS_TABSTOP, Place(16, 136, 209, 57),
+                     kValiderButtonId, buttonFont_.get());
+    Code = make(L"BUTTON", L"Code", BS_PUSHBUTTON | WS_TABSTOP, Place(16, 64, 209, 65), kCodeButtonId,
                 buttonFont_.get());
-    ed_code = make(L"STATIC", L"", SS_OWNERDRAW, 13, 2, 212, 56, kCodeLabelId, codeFont_.get());
+    ed_code = make(L"STATIC", L"", SS_OWNERDRAW, Place(13, 2, 212, 56), kCodeLabelId, codeFont_.get());
     SendMessageW(hwnd_, DM_SETDEFID, kValiderButtonId, 0);
 }
 
@@ -136,25 +119,6 @@ void Tf_code::PaintCode(const DRAWITEMSTRUCT& item) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     DrawTextW(dc, text.c_str(), -1, &r, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-}
-
-INT_PTR CALLBACK Tf_code::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_INITDIALOG) {
-        SetWindowLongPtrW(hwnd, DWLP_USER, lp);
-        reinterpret_cast<Tf_code*>(lp)->hwnd_ = hwnd;
-    }
-    auto* self = reinterpret_cast<Tf_code*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-    if (!self)
-        return FALSE;
-    INT_PTR result = FALSE;
-    Guarded([&] { result = self->HandleMessage(msg, wp, lp); });
-    if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, DWLP_USER, 0);
-        self->hwnd_ = nullptr;
-        self->ed_code = self->Code = self->btValider = nullptr;
-        self->modalEnded_ = true;
-    }
-    return result;
 }
 
 INT_PTR Tf_code::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -172,6 +136,10 @@ INT_PTR Tf_code::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE: // close box, system menu, Alt+F4: no code confirmed
         Close();
         return TRUE;
+    case WM_NCDESTROY:
+        ed_code = Code = btValider = nullptr;
+        modalEnded_ = true;
+        return FALSE;
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
         if (item->CtlID != static_cast<UINT>(kCodeLabelId))

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ui/window_proc.h"
 #include "win/unique_handle.h"
 
 class Tf_code {
@@ -31,7 +32,7 @@ public:
     void btValiderClick();
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+    friend INT_PTR CALLBACK ForwardingDialogProc<Tf_code>(HWND, UINT, WPARAM, LPARAM);
     INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
     void PaintCode(const DRAWITEMSTRUCT& item);

@@ -15,6 +15,7 @@
 #include "ui/error_report.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
+#include "win/font.h"
 #include "win/gdiplus_session.h"
 #include "win/window_class.h"
 
@@ -100,14 +101,10 @@ void TFlance_maintenance::Show() {
     if (!hwnd_)
         return;
     if (!shownOnce_) {
-        // Centred on the whole primary screen, not on its work area.
         shownOnce_ = true;
         RECT r;
         GetWindowRect(hwnd_, &r);
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
-                     (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        CentreOnPrimaryScreen(hwnd_, r.right - r.left, r.bottom - r.top);
     }
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
@@ -174,9 +171,7 @@ void TFlance_maintenance::LoadBackground() {
 
 void TFlance_maintenance::CreateControls() {
     LoadBackground();
-    windowFont_.reset(CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif"));
+    windowFont_ = CreatePixelFont(L"MS Sans Serif", 11, true);
 
     const LabelFont big{L"MS Sans Serif", 19, true, kWhite};
     const LabelFont small{L"MS Sans Serif", 13, false, kGrey};
@@ -304,8 +299,6 @@ LRESULT TFlance_maintenance::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        hwnd_ = nullptr;
         Timer1.Attach(nullptr);
         break;
     default:

@@ -1,8 +1,10 @@
 #include "core/app_dir.h"
 
+size_t FinalComponentStart(std::string_view path) {
+    const size_t cut = path.find_last_of("\\:");
+    return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
 std::string DirectoryPart(std::string_view exePath) {
-    const auto cut = exePath.find_last_of("\\:");
-    if (cut == std::string_view::npos)
-        return {};
-    return std::string(exePath.substr(0, cut + 1));
+    return std::string(exePath.substr(0, FinalComponentStart(exePath)));
 }

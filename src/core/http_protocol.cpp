@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/ascii.h"
+
 namespace {
 constexpr char kAccept[] = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; ICS)";
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -52,7 +45,7 @@ std::optional<HttpUrl> ParseUrl(std::string_view url) {
         return std::nullopt;
     HttpUrl out;
     for (char c : url.substr(0, sep))
-        out.scheme += Lower(c);
+        out.scheme += AsciiLower(c);
     std::string_view rest = url.substr(sep + 3);
     const size_t authorityEnd = std::min(rest.find('/'), rest.find('?'));
     std::string_view authority = rest.substr(0, authorityEnd);
@@ -197,7 +190,7 @@ void HttpReplyParser::TakeHeader(std::string_view line) {
     }
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = Trim(line.substr(colon + 1));
-    if (EqualsNoCase(name, "Content-Length")) {
+    if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
         uint64_t length = 0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
         if (value.empty() || !IsDigit(value.front()) || ec != std::errc() ||
@@ -206,7 +199,7 @@ void HttpReplyParser::TakeHeader(std::string_view line) {
             return;
         }
         contentLength_ = length;
-    } else if (EqualsNoCase(name, "Location") && !location_ && !value.empty()) {
+    } else if (EqualsIgnoringAsciiCase(name, "Location") && !location_ && !value.empty()) {
         location_ = std::string(value);
     }
 }

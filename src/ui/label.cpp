@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "ui/error_report.h"
+#include "win/font.h"
 #include "win/gdi_scope.h"
 #include "win/window_class.h"
 #include "win/window_text.h"
@@ -13,13 +14,6 @@ namespace {
 
 constexpr COLORREF kHotColor = RGB(232, 128, 0);
 constexpr COLORREF kHotBoxColor = RGB(182, 189, 210);
-
-HFONT MakeFont(const wchar_t* face, int height, bool bold, bool underline) {
-    // A negative height asks for the character height, without the internal leading.
-    return CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       face);
-}
 
 // The program is the active application when the foreground window is one of its own.
 bool ProgramIsActive() {
@@ -64,9 +58,9 @@ void Label::Create(HWND parent, const RECT& place, const std::string& text, cons
     style_ = style;
     backdrop_ = backdrop;
     onClick_ = std::move(onClick);
-    font_.reset(MakeFont(style.font.face, style.font.height, style.font.bold, false));
+    font_ = CreatePixelFont(style.font.face, style.font.height, style.font.bold);
     if (style.hotTrack)
-        hotFont_.reset(MakeFont(L"MS Sans Serif", 19, true, true));
+        hotFont_ = CreatePixelFont(L"MS Sans Serif", 19, true, true);
     hwnd_ = CreateWindowExW(0, kLabelClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
                             place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
                             nullptr, GetModuleHandleW(nullptr), this);
@@ -170,8 +164,6 @@ LRESULT Label::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         pressed_ = false;
         return 0;
     case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        hwnd_ = nullptr;
         hot_ = pressed_ = tracking_ = false;
         break;
     default:

@@ -3,16 +3,12 @@
 #pragma once
 #include <windows.h>
 
+#include "ui/window_layout.h"
 #include "ui/window_proc.h"
 #include "win/unique_handle.h"
 
 #include <functional>
 #include <string>
-
-// A label's place from its left, top, width and height, as layouts give it.
-inline RECT Place(int left, int top, int width, int height) {
-    return RECT{left, top, left + width, top + height};
-}
 
 enum class HAlign { Left, Right, Center };
 
@@ -42,9 +38,9 @@ public:
     Label& operator=(const Label&) = delete;
     ~Label();
 
-    // Creates the child window at `place` (parent's client coordinates; see Place() above). `backdrop` is the
-    // parent's background picture (a memory DC whose origin is the parent's client origin), or null for none.
-    // `onClick` may be empty. Throws AppError when the window cannot be created.
+    // Creates the child window at `place` (parent's client coordinates; see Place() in window_layout.h).
+    // `backdrop` is the parent's background picture (a memory DC whose origin is the parent's client origin),
+    // or null for none. `onClick` may be empty. Throws AppError when the window cannot be created.
     void Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
                 HDC backdrop = nullptr, std::function<void()> onClick = {});
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "core/errors.h"
 #include "core/utf.h"
 #include "ui/modal_loop.h"
+#include "ui/window_layout.h"
 #include "win/gdi_scope.h"
 #include "win/unique_handle.h"
 
@@ -28,33 +28,6 @@ struct BoxState {
     bool done = false;
     UniqueFont font;
 };
-
-// An empty dialog with its caption: the controls are laid out in pixels once the text is measured.
-std::vector<WORD> DialogTemplate(const wchar_t* caption, DWORD style) {
-    std::vector<WORD> t;
-    t.push_back(LOWORD(style));
-    t.push_back(HIWORD(style));
-    t.push_back(0); // extended style
-    t.push_back(0);
-    t.push_back(0);                  // no items
-    t.insert(t.end(), {0, 0, 0, 0}); // x, y, cx, cy
-    t.push_back(0);                  // no menu
-    t.push_back(0);                  // standard dialog class
-    for (const wchar_t* c = caption; *c; ++c)
-        t.push_back(static_cast<WORD>(*c));
-    t.push_back(0);
-    return t;
-}
-
-HWND AddChild(HWND dlg, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x, int y, int w,
-              int h, HFONT font) {
-    const HWND child = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dlg,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                       GetModuleHandleW(nullptr), nullptr);
-    if (child && font)
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return child;
-}
 
 void Layout(HWND dlg, BoxState& s) {
     NONCLIENTMETRICSW metrics{};
@@ -81,30 +54,27 @@ void Layout(HWND dlg, BoxState& s) {
     const int buttonY = kMargin + bodyH + kMargin + 2;
     const int clientH = buttonY + kButtonHeight + kMargin;
 
-    const HWND icon =
-        AddChild(dlg, L"STATIC", nullptr, SS_ICON, kIconId, kMargin, kMargin, kIconSize, kIconSize, nullptr);
+    const HWND icon = CreateChild(dlg, L"STATIC", nullptr, SS_ICON, kIconId,
+                                  Place(kMargin, kMargin, kIconSize, kIconSize), nullptr);
     const HICON iconHandle = LoadIconW(nullptr, s.kind == MsgKind::Error ? IDI_HAND : IDI_ASTERISK);
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(iconHandle), 0);
-    AddChild(dlg, L"STATIC", s.text.c_str(), SS_LEFT | SS_NOPREFIX, kTextId, textX,
-             kMargin + std::max(0, (kIconSize - textH) / 2), textW, textH, s.font.get());
+    CreateChild(dlg, L"STATIC", s.text.c_str(), SS_LEFT | SS_NOPREFIX, kTextId,
+                Place(textX, kMargin + std::max(0, (kIconSize - textH) / 2), textW, textH), s.font.get());
 
     int x = (clientW - buttonsW) / 2;
-    const HWND ok = AddChild(dlg, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, x,
-                             buttonY, kButtonWidth, kButtonHeight, s.font.get());
+    const HWND ok = CreateChild(dlg, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
+                                Place(x, buttonY, kButtonWidth, kButtonHeight), s.font.get());
     if (s.hasCancel) {
         x += kButtonWidth + kButtonGap;
-        AddChild(dlg, L"BUTTON", L"Annuler", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, x, buttonY, kButtonWidth,
-                 kButtonHeight, s.font.get());
+        CreateChild(dlg, L"BUTTON", L"Annuler", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL,
+                    Place(x, buttonY, kButtonWidth, kButtonHeight), s.font.get());
     }
     SendMessageW(dlg, DM_SETDEFID, IDOK, 0);
 
-    // Centred on the primary screen as a whole, not on its work area.
     RECT frame{0, 0, clientW, clientH};
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dlg, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(dlg, GWL_EXSTYLE)));
-    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-    SetWindowPos(dlg, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    CentreOnPrimaryScreen(dlg, frame.right - frame.left, frame.bottom - frame.top);
     SetFocus(ok);
 }
 
@@ -152,11 +122,8 @@ MsgAnswer ShowMessageBox(HWND owner, MsgKind kind, std::string_view textUtf8, Ms
     BoxState state{
         .text = Widen(textUtf8), .kind = kind, .hasCancel = buttons == MsgButtons::OkCancel, .font = {}};
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    const std::vector<WORD> tmpl = DialogTemplate(MessageBoxCaption(kind), style);
-
-    const HWND dlg = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
-                                                reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), owner,
-                                                BoxProc, reinterpret_cast<LPARAM>(&state));
+    const HWND dlg =
+        CreateEmptyDialog(owner, MessageBoxCaption(kind), style, BoxProc, reinterpret_cast<LPARAM>(&state));
     if (!dlg)
         throw AppError("Impossible d'afficher le message : " + std::string(textUtf8));
     if (!RunModal(dlg, owner, state.done))

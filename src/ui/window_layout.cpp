@@ -1,0 +1,38 @@
+#include "ui/window_layout.h"
+
+#include <vector>
+
+void CentreOnPrimaryScreen(HWND window, int width, int height) {
+    SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HWND CreateChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, const RECT& place,
+                 HFONT font) {
+    const HWND child = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                                       place.right - place.left, place.bottom - place.top, parent,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                       GetModuleHandleW(nullptr), nullptr);
+    if (child && font)
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return child;
+}
+
+HWND CreateEmptyDialog(HWND owner, const wchar_t* caption, DWORD style, DLGPROC proc, LPARAM param) {
+    // DLGTEMPLATE, then the menu, class and caption arrays; WORD-aligned, and the vector's storage is
+    // aligned for DWORD as the header needs.
+    std::vector<WORD> t;
+    t.push_back(LOWORD(style));
+    t.push_back(HIWORD(style));
+    t.push_back(0); // extended style
+    t.push_back(0);
+    t.push_back(0);                  // no items
+    t.insert(t.end(), {0, 0, 0, 0}); // x, y, cx, cy
+    t.push_back(0);                  // no menu
+    t.push_back(0);                  // standard dialog class
+    for (const wchar_t* c = caption; *c; ++c)
+        t.push_back(static_cast<WORD>(*c));
+    t.push_back(0);
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                      reinterpret_cast<const DLGTEMPLATE*>(t.data()), owner, proc, param);
+}
