@@ -173,49 +173,47 @@ void TFlance_maintenance::CreateControls() {
     LoadBackground();
     windowFont_ = CreatePixelFont(L"MS Sans Serif", 11, true);
 
+    using Self = TFlance_maintenance;
     const LabelFont big{L"MS Sans Serif", 19, true, kWhite};
     const LabelFont small{L"MS Sans Serif", 13, false, kGrey};
-    const HDC picture = imageDc_.get();
+    const LabelStyle activate{.font = big, .verticalCentre = true};
+    const LabelStyle quit{.font = {L"MS Sans Serif", 19, true, RGB(0, 64, 128)},
+                          .align = HAlign::Right,
+                          .verticalCentre = true,
+                          .hotTrack = true,
+                          .hotBox = true};
+    const LabelStyle deactivate{.font = big, .hotTrack = true};
+    const LabelStyle logo{.font = big, .hotTrack = true, .hotBox = true};
+    const LabelStyle code{.font = {L"Arial", 37, true, kWhite}, .align = HAlign::Right};
+    const LabelStyle status{.font = small};
+    const LabelStyle release{
+        .font = {L"MS Sans Serif", 11, true, kWhite}, .transparent = false, .background = RGB(166, 202, 240)};
 
-    LabelStyle s;
-    s.font = big;
-    s.verticalCentre = true;
-    btgo.Create(hwnd_, Place(408, 208, 185, 49), "Activer la\r\nTélémaintenance", s, picture,
-                [this] { btgoClick(); });
-
-    s = {};
-    s.font = {L"MS Sans Serif", 19, true, RGB(0, 64, 128)};
-    s.align = HAlign::Right;
-    s.verticalCentre = true;
-    s.hotTrack = s.hotBox = true;
-    Quitter.Create(hwnd_, Place(224, 384, 153, 57), "Quitter", s, picture, [this] { QuitterClick(); });
-
-    s = {};
-    s.font = big;
-    s.hotTrack = true;
-    btstop.Create(hwnd_, Place(400, 297, 190, 48), "Désactiver la \r\nTélémaintenance", s, picture,
-                  [this] { btstopClick(); });
-
-    s = {};
-    s.font = big;
-    s.hotTrack = s.hotBox = true;
-    JvLabel1.Create(hwnd_, Place(32, 312, 121, 113), "", s, picture, [this] { OpenVendorSite(); });
-
-    s = {};
-    s.font = {L"Arial", 37, true, kWhite};
-    s.align = HAlign::Right;
-    ed_code.Create(hwnd_, Place(328, 96, 257, 65), "", s, picture);
-
-    s = {};
-    s.font = small;
-    Countdown.Create(hwnd_, Place(368, 376, 209, 17), "", s, picture);
-    laMsgError.Create(hwnd_, Place(280, 432, 313, 17), "", s, picture);
-
-    s = {};
-    s.font = {L"MS Sans Serif", 11, true, kWhite};
-    s.transparent = false;
-    s.background = RGB(166, 202, 240);
-    Label1.Create(hwnd_, Place(0, 89, 35, 13), "V 2.0", s, picture);
+    struct Control {
+        Label Self::*label;
+        RECT place;
+        const char* text;
+        const LabelStyle& style;
+        void (Self::*onClick)(); // null for none
+    };
+    // In creation order.
+    const Control controls[] = {
+        {&Self::btgo, Place(408, 208, 185, 49), "Activer la\r\nTélémaintenance", activate, &Self::btgoClick},
+        {&Self::Quitter, Place(224, 384, 153, 57), "Quitter", quit, &Self::QuitterClick},
+        {&Self::btstop, Place(400, 297, 190, 48), "Désactiver la \r\nTélémaintenance", deactivate,
+         &Self::btstopClick},
+        {&Self::JvLabel1, Place(32, 312, 121, 113), "", logo, &Self::OpenVendorSite},
+        {&Self::ed_code, Place(328, 96, 257, 65), "", code, nullptr},
+        {&Self::Countdown, Place(368, 376, 209, 17), "", status, nullptr},
+        {&Self::laMsgError, Place(280, 432, 313, 17), "", status, nullptr},
+        {&Self::Label1, Place(0, 89, 35, 13), "V 2.0", release, nullptr},
+    };
+    for (const Control& c : controls) {
+        std::function<void()> onClick;
+        if (c.onClick)
+            onClick = [this, handler = c.onClick] { (this->*handler)(); };
+        (this->*c.label).Create(hwnd_, c.place, c.text, c.style, imageDc_.get(), std::move(onClick));
+    }
 
     // The two grey lines overlap the quit label's rectangle: they stay above it so that their text is
     // never covered by the picture it paints.
