@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "build_settings.h"
 #include "ui/interval_timer.h"
 #include "ui/label.h"
 #include "ui/window_proc.h"
@@ -26,6 +27,9 @@ struct AppSettings {
     std::string supportHost;
     std::string vendorSiteUrl;
     std::string vendorCertPem; // the certificate whose key must have signed an update
+    // The largest downloads taken: a server, or anything on the way, could otherwise fill the disk.
+    uint64_t maxVersionFileBytes = build_settings::kMaxVersionFileBytes;
+    uint64_t maxUpdateBytes = build_settings::kMaxUpdateBytes;
 
     // The values compiled in, and the running executable's path and directory.
     static AppSettings BuiltIn();

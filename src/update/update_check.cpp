@@ -27,10 +27,10 @@ UniqueFile CreateTarget(const std::string& path) {
 
 // One transfer into a new file, closed on every path. Gives the text to show when it failed, or the
 // empty text. Only the client's HTTP error is a failed transfer; TransferAborted and the rest go up.
-std::string Fetch(HttpClient& client, const std::string& url, const std::string& path) {
+std::string Fetch(HttpClient& client, const std::string& url, const std::string& path, uint64_t maxBytes) {
     const UniqueFile file = CreateTarget(path);
     try {
-        client.Get(url, file.get());
+        client.Get(url, file.get(), maxBytes);
     } catch (const HttpError& e) {
         return "Erreur : " + std::to_string(e.Status()) + " " + e.Reason();
     }
@@ -99,7 +99,8 @@ void TFlance_maintenance::CheckForUpdate() {
 
 bool TFlance_maintenance::DownloadVersionFile() {
     const std::string path = FAppDir + "maintUpd.ini";
-    const std::string failure = Fetch(*HttpCli1, FUpdateBaseUrl + "maint.ini", path);
+    const std::string failure =
+        Fetch(*HttpCli1, FUpdateBaseUrl + "maint.ini", path, settings_.maxVersionFileBytes);
     if (!failure.empty()) {
         laMsgError.SetText(failure);
         return false;
@@ -114,7 +115,8 @@ int TFlance_maintenance::DownloadUpdate() {
     const std::string path = FAppDir + "UpdMaint.par";
     if (FileExists(path))
         DeleteFileW(Widen(path).c_str());
-    const std::string failure = Fetch(*HttpCli1, FUpdateBaseUrl + "UpdMaint.par", path);
+    const std::string failure =
+        Fetch(*HttpCli1, FUpdateBaseUrl + "UpdMaint.par", path, settings_.maxUpdateBytes);
     if (!failure.empty()) {
         laMsgError.SetText(failure);
         return -1;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/lance_maintenance.h"
+#include "build_settings.h"
 #include "core/utf.h"
 #include "test_support.h"
 #include "win/window_text.h"
@@ -102,6 +103,34 @@ TEST(UpdateCheck, OnlyANonEmptyDifferentVersionIsFetched) {
         EXPECT_EQ(Check(app, server), c.shown);
         EXPECT_EQ(app.Exe(), kInstalledExe);
         EXPECT_EQ(app.Version(), "1.0a");
+    }
+}
+
+// A server that sends without end (the raw server of the test fixture): the version file at the size the
+// product takes, the executable at a small cap so that the test runs fast.
+TEST(UpdateCheck, AnEndlessDownloadEndsInAnErrorWithNoMoreThanItsCapOnDisk) {
+    const struct {
+        const char* endless;
+        const char* file;
+        uint64_t cap;
+    } cases[] = {
+        {"ini", "maintUpd.ini", build_settings::kMaxVersionFileBytes},
+        {"par", "UpdMaint.par", 1024 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const App app("1.0");
+        AppSettings settings = Settings(app.dir.Path(), "http://127.0.0.1:" + std::to_string(Port() + 1) +
+                                                            "/endless/" + c.endless + "/maint/");
+        settings.maxUpdateBytes = 1024 * 1024;
+        TFlance_maintenance form(settings);
+        form.Create();
+        form.CheckForUpdate();
+        EXPECT_EQ(form.MessageLabel(), "Erreur : 502 Réponse trop longue");
+        EXPECT_LE(ReadFileBytes(app.dir.File(c.file)).size(), c.cap);
+        EXPECT_EQ(app.Exe(), kInstalledExe);
+        EXPECT_EQ(app.Version(), "1.0");
+        EXPECT_FALSE(FileExists(app.dir.File("Telemaintenance.exe1")));
     }
 }
 
