@@ -67,7 +67,7 @@ public:
                 continue;
             }
             if (WSAGetLastError() != WSAEWOULDBLOCK)
-                throw HttpError(502, "Connexion interrompue pendant l'envoi de la demande");
+                throw HttpError(502, "Envoi de la demande interrompu");
             Wait(GetTickCount64() + timeoutMs_, "Délai d'attente du serveur dépassé");
             ResetEvents();
         }
