@@ -10,6 +10,7 @@
 #include "app/fcode.h"
 #include "build_settings.h"
 #include "core/app_dir.h"
+#include "core/countdown.h"
 #include "core/errors.h"
 #include "core/utf.h"
 #include "resources/resource.h"
@@ -77,7 +78,11 @@ AppSettings AppSettings::BuiltIn() {
 }
 
 TFlance_maintenance::TFlance_maintenance(AppSettings settings)
-    : settings_(std::move(settings)), HttpCli1(std::make_unique<HttpClient>()) {}
+    : settings_(std::move(settings)), HttpCli1(std::make_unique<HttpClient>()) {
+    // Unlike the interrupt-time clocks, it goes on counting while the computer sleeps.
+    if (!settings_.clock)
+        settings_.clock = [] { return static_cast<uint64_t>(GetTickCount64()); };
+}
 
 TFlance_maintenance::~TFlance_maintenance() {
     destroying_ = true;
@@ -163,7 +168,7 @@ void TFlance_maintenance::FormCreate() {
 
 void TFlance_maintenance::FormKeyDown(WORD key) {
     if (key == 116) // F5
-        FTimeLimit += 7200;
+        FTimeLimit = ExtendedTimeLimit(FTimeLimit, 7200);
     if (key == 117) // F6
         CheckForUpdate();
 }
@@ -238,6 +243,7 @@ void TFlance_maintenance::CreateControls() {
     s = {};
     s.font = small;
     Countdown.Create(hwnd_, Place(368, 376, 209, 17), "", s, picture);
+    s.oneLine = true; // paths and servers' reasons can be longer than the line
     laMsgError.Create(hwnd_, Place(280, 432, 313, 17), "", s, picture);
 
     s = {};

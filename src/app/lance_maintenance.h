@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,11 @@ struct AppSettings {
     // The largest downloads taken: a server, or anything on the way, could otherwise fill the disk.
     uint64_t maxVersionFileBytes = build_settings::kMaxVersionFileBytes;
     uint64_t maxUpdateBytes = build_settings::kMaxUpdateBytes;
+    // Milliseconds from a fixed start, never going back and counting on while the computer sleeps: the
+    // countdown reads the time from it. Empty: GetTickCount64.
+    std::function<uint64_t()> clock;
+    // Where the code dialog draws its codes from (see Tf_code). Empty: the system's random source.
+    std::function<long(void* buffer, unsigned long size)> codeRandom;
 
     // The values compiled in, and the running executable's path and directory.
     static AppSettings BuiltIn();
@@ -71,6 +77,7 @@ public:
     std::string CodeLabel() const { return ed_code.Text(); }
     std::string CountdownLabel() const { return Countdown.Text(); }
     std::string MessageLabel() const { return laMsgError.Text(); }
+    std::wstring MessageShown() const { return laMsgError.ShownText(); } // as drawn, cut to fit
     Tf_code* CodeDialog() const { return f_code.get(); }
 
 private:
@@ -95,6 +102,7 @@ private:
     int32_t FTimeLimit = 0;
     int32_t FPort = 0;
     int32_t FElapsed = 0;
+    uint64_t maintenanceStart_ = 0; // settings_.clock when the running maintenance began
     std::string FUpdateFile;
     std::string FAppDir;
     std::string FUpdateBaseUrl;

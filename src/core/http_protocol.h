@@ -80,7 +80,7 @@ private:
 
 // French reasons of the failures the parser and the client report themselves.
 namespace http_reason {
-inline constexpr char kNoReply[] = "Connexion fermée par le serveur sans réponse";
+inline constexpr char kNoReply[] = "Connexion fermée sans réponse";
 inline constexpr char kTruncated[] = "Réponse interrompue avant la fin";
 inline constexpr char kHeadTooLong[] = "En-têtes de réponse trop longs";
 inline constexpr char kBadStatusLine[] = "Ligne d'état de la réponse invalide";

@@ -107,7 +107,7 @@ public:
                 continue;
             }
             if (WSAGetLastError() != WSAEWOULDBLOCK)
-                throw HttpError(502, "Connexion interrompue pendant l'envoi de la demande");
+                throw HttpError(502, "Envoi de la demande interrompu");
             if (!Wait(event_.get(), GetTickCount64() + timeoutMs_))
                 throw HttpError(408, "Délai d'attente du serveur dépassé");
             ResetEvents();

@@ -10,28 +10,34 @@ std::string SetAsidePath(const std::string& exePath) {
     return exePath + "1";
 }
 
-std::string InstallExecutable(const std::string& exePath, const std::string& newFile) {
+std::optional<InstallFailure> InstallExecutable(const std::string& exePath, const std::string& newFile) {
     const std::wstring exe = Widen(exePath);
     const std::wstring aside = Widen(SetAsidePath(exePath));
     const std::wstring update = Widen(newFile);
 
     // A rename fails when its target exists, and an earlier update's copy normally survives until now.
     if (FileExists(SetAsidePath(exePath)) && !DeleteFileW(aside.c_str()))
-        return "Mise à jour impossible : l'ancienne copie \"" + SetAsidePath(exePath) +
-               "\" ne peut être supprimée. " + SystemErrorText(GetLastError());
+        return InstallFailure{install_summary::kOldCopyStays,
+                              "Mise à jour impossible : l'ancienne copie \"" + SetAsidePath(exePath) +
+                                  "\" ne peut être supprimée. " + SystemErrorText(GetLastError())};
     if (!MoveFileW(exe.c_str(), aside.c_str()))
-        return "Mise à jour impossible : le programme \"" + exePath + "\" ne peut être renommé. " +
-               SystemErrorText(GetLastError());
+        return InstallFailure{install_summary::kProgramStays, "Mise à jour impossible : le programme \"" +
+                                                                  exePath + "\" ne peut être renommé. " +
+                                                                  SystemErrorText(GetLastError())};
     if (!MoveFileW(update.c_str(), exe.c_str())) {
         const std::string why = SystemErrorText(GetLastError());
         if (!MoveFileW(aside.c_str(), exe.c_str()))
-            return "Mise à jour impossible : la nouvelle version ne peut être mise en place (" + why +
-                   ") et l'ancien programme est resté sous le nom \"" + SetAsidePath(exePath) + "\". " +
-                   SystemErrorText(GetLastError());
-        return "Mise à jour impossible : la nouvelle version ne peut être mise en place. " + why;
+            return InstallFailure{
+                install_summary::kProgramRenamed,
+                "Mise à jour impossible : la nouvelle version ne peut être mise en place (" + why +
+                    ") et l'ancien programme est resté sous le nom \"" + SetAsidePath(exePath) + "\". " +
+                    SystemErrorText(GetLastError())};
+        return InstallFailure{install_summary::kNewVersionOut,
+                              "Mise à jour impossible : la nouvelle version ne peut être mise en place. " +
+                                  why};
     }
     DeleteFileW(aside.c_str()); // fails while the old program runs: the next start removes it
-    return {};
+    return std::nullopt;
 }
 
 void RemoveSetAsideCopy(const std::string& exePath) {

@@ -1,16 +1,31 @@
 // Putting a downloaded executable in place of the running one.
 #pragma once
+#include <optional>
 #include <string>
 
 // The old executable is set aside as exePath + "1" rather than deleted: Windows lets a running
 // program's file be renamed but not removed.
 std::string SetAsidePath(const std::string& exePath);
 
+// Why an installation failed, in French: `summary` is one of the short lines below, short enough for the
+// window's message line; `detail` is the whole account, with the paths and the system's reason.
+struct InstallFailure {
+    std::string summary;
+    std::string detail;
+};
+namespace install_summary {
+inline constexpr char kOldCopyStays[] = "Mise à jour impossible : ancienne copie bloquée";
+inline constexpr char kProgramStays[] = "Mise à jour impossible : programme non renommé";
+inline constexpr char kNewVersionOut[] = "Mise à jour impossible : version non installée";
+inline constexpr char kProgramRenamed[] = "Mise à jour impossible : programme à renommer";
+} // namespace install_summary
+
 // Replaces `exePath` with `newFile`: removes a set-aside copy left by an earlier update, sets the
 // executable aside, moves the new file in, and tries to delete the set-aside copy (which fails while the
 // old program runs; the next start removes it). When the new file cannot be moved in, the old executable
-// is put back. Gives the empty text on success, else a French message saying what failed; never throws.
-[[nodiscard]] std::string InstallExecutable(const std::string& exePath, const std::string& newFile);
+// is put back. Gives nothing on success, else what failed; never throws.
+[[nodiscard]] std::optional<InstallFailure> InstallExecutable(const std::string& exePath,
+                                                              const std::string& newFile);
 
 // Deletes the set-aside copy that the last update left beside `exePath`, if any. Called at start-up,
 // when the old program no longer runs. Never throws; a copy that cannot be deleted stays.

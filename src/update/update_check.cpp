@@ -82,9 +82,9 @@ void TFlance_maintenance::CheckForUpdate() {
             laMsgError.SetText(RejectionText(check));
             return;
         }
-        const std::string failure = InstallExecutable(settings_.exePath, FUpdateFile);
-        if (!failure.empty()) {
-            laMsgError.SetText(failure);
+        if (const auto failure = InstallExecutable(settings_.exePath, FUpdateFile)) {
+            // The paths and the system's reason do not fit the line: they show while the pointer rests on it.
+            laMsgError.SetText(failure->summary, failure->detail);
             return;
         }
         // Only now that the new executable is in place, so that a failed installation is tried again.
