@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "core/utf.h"
 #include "update/http_client.h"
 #include "win/unique_handle.h"
@@ -33,7 +34,7 @@ int wmain(int argc, wchar_t** argv) {
         LARGE_INTEGER start, end;
         QueryPerformanceCounter(&start);
         try {
-            client.Get(url, file.get());
+            client.Get(url, file.get(), build_settings::kMaxUpdateBytes);
         } catch (const HttpError& e) {
             std::fprintf(stderr, "transfer failed: %d %s\n", e.Status(), e.Reason().c_str());
             return 1;

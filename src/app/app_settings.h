@@ -1,7 +1,10 @@
 // What the program takes from outside: its title, the built-in values, and where it lives.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "build_settings.h"
 
 // Names the taskbar button and captions the default error report.
 inline constexpr char kApplicationTitle[] = "Télémaintenance";
@@ -20,6 +23,14 @@ struct AppSettings {
     std::string supportHost;
     std::string vendorSiteUrl;
     std::string vendorCertPem; // the certificate whose key must have signed an update
+    // The largest downloads taken: a server, or anything on the way, could otherwise fill the disk.
+    uint64_t maxVersionFileBytes = build_settings::kMaxVersionFileBytes;
+    uint64_t maxUpdateBytes = build_settings::kMaxUpdateBytes;
+    // Milliseconds from a fixed start, never going back and counting on while the computer sleeps: the
+    // countdown reads the time from it. Empty: GetTickCount64.
+    std::function<uint64_t()> clock;
+    // Where the code dialog draws its codes from (see Tf_code). Empty: the system's random source.
+    std::function<long(void* buffer, unsigned long size)> codeRandom;
 
     // The values compiled in, and the running executable's path and directory.
     static AppSettings BuiltIn();

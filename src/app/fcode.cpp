@@ -3,6 +3,7 @@
 #include <bcrypt.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/code_draw.h"
 #include "core/errors.h"
@@ -18,26 +19,46 @@
 namespace {
 constexpr DWORD kDialogStyle =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr int kLeft = 477, kTop = 235; // on the screen, frame included
+constexpr int kClientWidth = 236, kClientHeight = 202;
 
 // The code is all that ties the support staff to this computer at the support server: it comes from
 // the system's cryptographic source, not from a clock-seeded generator that could be guessed.
-uint32_t CryptoRandom32() {
-    uint32_t value = 0;
-    const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0)
-        throw AppError("Impossible de tirer un code au hasard");
-    return value;
+long SystemRandomBytes(void* buffer, unsigned long size) {
+    return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+}
+
+std::string Hex32(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
 }
 } // namespace
 
-Tf_code::Tf_code(HWND owner) : owner_(owner) {
+Tf_code::Tf_code(HWND owner, RandomBytes random)
+    : owner_(owner), random_(random ? std::move(random) : RandomBytes(SystemRandomBytes)) {
     // Position and size are set on creation.
     hwnd_ = CreateEmptyDialog(owner, kCodeDialogCaption, kDialogStyle, ForwardingDialogProc<Tf_code>,
                               reinterpret_cast<LPARAM>(this));
     if (!hwnd_)
         throw AppError("Impossible de créer la fenêtre « Choix Code »");
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (...) {
+        // No destructor runs for an object whose constructor throws: the window, which points back at
+        // it, must go now.
+        DestroyWindow(hwnd_);
+        throw;
+    }
+}
+
+uint32_t Tf_code::Random32() const {
+    uint32_t value = 0;
+    const long status = random_(&value, sizeof value);
+    if (status < 0)
+        throw AppError("Impossible de tirer un code au hasard (erreur " +
+                       Hex32(static_cast<uint32_t>(status)) + ")");
+    return value;
 }
 
 Tf_code::~Tf_code() {
@@ -51,7 +72,7 @@ void Tf_code::FormCreate() {
 }
 
 void Tf_code::DrawCode() {
-    SetWindowTextW(ed_code, std::to_wstring(DrawCodeFrom(CryptoRandom32)).c_str());
+    SetWindowTextW(ed_code, std::to_wstring(DrawCodeFrom([this] { return Random32(); })).c_str());
     InvalidateRect(ed_code, nullptr, TRUE);
 }
 
@@ -90,8 +111,13 @@ void Tf_code::CreateControls() {
     codeFont_ = CreatePixelFont(L"Arial", 48, true);
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_.get()), FALSE);
 
-    // Outer size and place as designed; the client area follows from the border.
-    SetWindowPos(hwnd_, nullptr, 477, 235, 244, 236, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The controls are laid out in a client area of 236 by 202; the outer size follows from the frame
+    // that this system draws (the thick frames of recent Windows take more than the designed 244 by 236).
+    RECT outer{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+    SetWindowPos(hwnd_, nullptr, kLeft, kTop, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 
     const auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& place, int id,
                           HFONT font) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ui/window_proc.h"
@@ -10,9 +12,15 @@
 
 class Tf_code {
 public:
+    // Fills `size` bytes at `buffer` with random ones; gives a negative NTSTATUS on failure, as the
+    // system's source does.
+    using RandomBytes = std::function<long(void* buffer, unsigned long size)>;
+
     // Created hidden, owned by `owner`; FormCreate runs here, so a first code is drawn already.
-    // Throws AppError when the window cannot be created or no random code can be drawn.
-    explicit Tf_code(HWND owner);
+    // Codes come from `random`, the system's cryptographic source when empty.
+    // Throws AppError when the window cannot be created or no random code can be drawn; no window is
+    // left behind then.
+    explicit Tf_code(HWND owner, RandomBytes random = {});
     ~Tf_code();
     Tf_code(const Tf_code&) = delete;
     Tf_code& operator=(const Tf_code&) = delete;
@@ -38,7 +46,10 @@ private:
     void PaintCode(const DRAWITEMSTRUCT& item);
     void EndModal() { modalEnded_ = true; }
 
+    uint32_t Random32() const;
+
     HWND owner_ = nullptr;
+    RandomBytes random_;
     HWND hwnd_ = nullptr;
     HWND ed_code = nullptr;
     HWND Code = nullptr;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/fcode.h"
+#include "core/countdown.h"
 #include "core/errors.h"
 #include "core/utf.h"
 #include "resources/resource.h"
@@ -62,7 +63,11 @@ HBITMAP DecodeJpegResource(int id) {
 
 } // namespace
 
-TFlance_maintenance::TFlance_maintenance(AppSettings settings) : settings_(std::move(settings)) {}
+TFlance_maintenance::TFlance_maintenance(AppSettings settings) : settings_(std::move(settings)) {
+    // Unlike the interrupt-time clocks, it goes on counting while the computer sleeps.
+    if (!settings_.clock)
+        settings_.clock = [] { return static_cast<uint64_t>(GetTickCount64()); };
+}
 
 TFlance_maintenance::~TFlance_maintenance() {
     destroying_ = true;
@@ -136,7 +141,7 @@ void TFlance_maintenance::FormCreate() {
 
 void TFlance_maintenance::FormKeyDown(WORD key) {
     if (key == VK_F5)
-        FTimeLimit += kMaintenanceSeconds;
+        FTimeLimit = ExtendedTimeLimit(FTimeLimit, kMaintenanceSeconds);
     if (key == VK_F6)
         CheckForUpdate();
 }
@@ -186,6 +191,8 @@ void TFlance_maintenance::CreateControls() {
     const LabelStyle logo{.font = big, .hotTrack = true, .hotBox = true};
     const LabelStyle code{.font = {L"Arial", 37, true, kWhite}, .align = HAlign::Right};
     const LabelStyle status{.font = small};
+    // Paths and servers' reasons can be longer than the line.
+    const LabelStyle message{.font = small, .oneLine = true};
     const LabelStyle release{
         .font = {L"MS Sans Serif", 11, true, kWhite}, .transparent = false, .background = RGB(166, 202, 240)};
 
@@ -205,7 +212,7 @@ void TFlance_maintenance::CreateControls() {
         {&Self::JvLabel1, Place(32, 312, 121, 113), "", logo, &Self::OpenVendorSite},
         {&Self::ed_code, Place(328, 96, 257, 65), "", code, nullptr},
         {&Self::Countdown, Place(368, 376, 209, 17), "", status, nullptr},
-        {&Self::laMsgError, Place(280, 432, 313, 17), "", status, nullptr},
+        {&Self::laMsgError, Place(280, 432, 313, 17), "", message, nullptr},
         {&Self::Label1, Place(0, 89, 35, 13), "V 2.0", release, nullptr},
     };
     for (const Control& c : controls) {

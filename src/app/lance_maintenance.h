@@ -56,6 +56,7 @@ public:
     std::string CodeLabel() const { return ed_code.Text(); }
     std::string CountdownLabel() const { return Countdown.Text(); }
     std::string MessageLabel() const { return laMsgError.Text(); }
+    std::wstring MessageShown() const { return laMsgError.ShownText(); } // as drawn, cut to fit
     Tf_code* CodeDialog() const { return f_code.get(); }
 
 private:
@@ -100,6 +101,7 @@ private:
     int32_t FTimeLimit = 0;
     int32_t FPort = 0;
     int32_t FElapsed = 0;
+    uint64_t maintenanceStart_ = 0; // settings_.clock when the running maintenance began
     std::unique_ptr<Tf_code> f_code;
 
     // ------------------------------------------------------------------------ src/update/update_check.cpp

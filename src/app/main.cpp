@@ -8,11 +8,18 @@
 #include <utility>
 
 #include "app/lance_maintenance.h"
+#include "app/single_instance.h"
 #include "ui/app_window.h"
 #include "ui/error_report.h"
 #include "update/install.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    const SingleInstance instance;
+    if (instance.AnotherRuns()) {
+        BringRunningInstanceForward();
+        return 0;
+    }
+
     // The shell (opening the vendor's site) wants COM on this thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};

@@ -11,6 +11,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A failure that ends as a line of text in the window rather than in the error report: the text to
-// show, or nothing when all went well.
-using Failure = std::optional<std::string>;
+// A failure that ends as a line of text in the window rather than in the error report.
+struct FailureText {
+    std::string line;   // what the window's message line shows
+    std::string detail; // the whole account (paths, the system's reason) when `line` only sums it up
+};
+// What failed, or nothing when all went well.
+using Failure = std::optional<FailureText>;

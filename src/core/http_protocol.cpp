@@ -5,6 +5,8 @@
 
 #include "core/ascii.h"
 
+#include "core/utf.h"
+
 namespace {
 constexpr char kAccept[] = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; ICS)";
@@ -29,6 +31,31 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     return s;
+}
+
+// Bytes that may not stand in a request line: controls, the blank, DEL, and everything past ASCII.
+bool UnfitForRequestLine(char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b <= 0x20 || b >= 0x7F;
+}
+
+// Percent-encodes the bytes of `path` that may not stand in a request line, as browsers do with the
+// address of a relocation; "%" itself is left alone, so an address already encoded keeps its meaning.
+std::string EncodeRequestPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        if (!UnfitForRequestLine(c)) {
+            out += c;
+            continue;
+        }
+        const unsigned char b = static_cast<unsigned char>(c);
+        out += '%';
+        out += kHex[b >> 4];
+        out += kHex[b & 0x0F];
+    }
+    return out;
 }
 
 std::string Authority(const HttpUrl& url) {
@@ -67,7 +94,8 @@ std::optional<HttpUrl> ParseUrl(std::string_view url) {
         out.port = static_cast<uint16_t>(value);
         authority = authority.substr(0, colon);
     }
-    if (authority.empty())
+    // A host that would break the request's Host line, or is no host name at all.
+    if (authority.empty() || std::any_of(authority.begin(), authority.end(), UnfitForRequestLine))
         return std::nullopt;
     out.host = std::string(authority);
     return out;
@@ -86,9 +114,8 @@ std::string BuildRequest(const HttpUrl& url) {
     return out;
 }
 
-std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_view location) {
-    if (location.empty())
-        return std::nullopt;
+namespace {
+std::string Resolve(const HttpUrl& current, std::string_view location) {
     const size_t colon = location.find(':');
     if (colon != std::string_view::npos && location.find_first_of("/?") > colon &&
         IsScheme(location.substr(0, colon)))
@@ -101,6 +128,19 @@ std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_v
     if (location.front() == '?')
         return Authority(current) + std::string(path) + std::string(location);
     return Authority(current) + std::string(path.substr(0, path.rfind('/') + 1)) + std::string(location);
+}
+} // namespace
+
+std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_view location) {
+    if (location.empty())
+        return std::nullopt;
+    const std::string resolved = Resolve(current, location);
+    // Only what goes into the request line is encoded: a host with such bytes stays as written, for
+    // ParseUrl to refuse.
+    const size_t sep = resolved.find("://");
+    const size_t pathStart =
+        std::min(resolved.find_first_of("/?", sep == std::string::npos ? 0 : sep + 3), resolved.size());
+    return resolved.substr(0, pathStart) + EncodeRequestPath(std::string_view(resolved).substr(pathStart));
 }
 
 // ------------------------------------------------------------------------------------- reply parser
@@ -176,7 +216,7 @@ void HttpReplyParser::TakeStatusLine(std::string_view line) {
         return;
     }
     status_ = (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
-    reason_ = rest.size() > 4 ? std::string(rest.substr(4)) : std::string();
+    reason_ = rest.size() > 4 ? ServerTextToUtf8(rest.substr(4)) : std::string();
     state_ = State::Headers;
 }
 

@@ -15,7 +15,8 @@ struct HttpUrl {
 };
 
 // Splits "scheme://host[:port][/path]". Any scheme is accepted here (the client refuses all but http);
-// empty when there is no "://", no host, or a port that is not a number from 1 to 65535.
+// empty when there is no "://", no host, a host with a control byte, a blank, DEL or a byte past ASCII,
+// or a port that is not a number from 1 to 65535.
 std::optional<HttpUrl> ParseUrl(std::string_view url);
 
 // The request, byte for byte: request line, Accept, User-Agent, Host (":port" only for a port
@@ -24,7 +25,8 @@ std::string BuildRequest(const HttpUrl& url);
 
 // The address a Location header names, seen from `current`: absolute ("http://..."), network-path
 // ("//host/..."), absolute path ("/...") or a path relative to the current one's directory.
-// Empty when `location` is empty.
+// In its path and query, the bytes that may not stand in a request line (controls, blanks, DEL, bytes
+// past ASCII) are percent-encoded. Empty when `location` is empty.
 std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_view location);
 
 // Reads a reply as it arrives, in chunks of any size: status line, headers, then the body, which it
@@ -49,6 +51,7 @@ public:
     const std::string& FailureReason() const { return failure_; }
 
     int Status() const { return status_; }
+    // The reason phrase in UTF-8: as sent when it is valid UTF-8, read as Windows-1252 otherwise.
     const std::string& Reason() const { return reason_; }
     const std::optional<uint64_t>& ContentLength() const { return contentLength_; }
     const std::optional<std::string>& Location() const { return location_; }
@@ -74,7 +77,7 @@ private:
 
 // French reasons of the failures the parser and the client report themselves.
 namespace http_reason {
-inline constexpr char kNoReply[] = "Connexion fermée par le serveur sans réponse";
+inline constexpr char kNoReply[] = "Connexion fermée sans réponse";
 inline constexpr char kTruncated[] = "Réponse interrompue avant la fin";
 inline constexpr char kHeadTooLong[] = "En-têtes de réponse trop longs";
 inline constexpr char kBadStatusLine[] = "Ligne d'état de la réponse invalide";

@@ -14,7 +14,6 @@
 
 namespace {
 constexpr char kServerProgram[] = "winvnc.exe";
-constexpr int32_t kRefreshTicks = 10;
 // How long expiry keeps trying to end the server program. One started under another account cannot
 // be ended from here at all; past this bound the close request asks the user instead of the window
 // freezing for good.
@@ -33,7 +32,8 @@ void TFlance_maintenance::StartMaintenance() {
         return;
     }
 
-    f_code = std::make_unique<Tf_code>(hwnd_);
+    f_code.reset(); // a dialog that cannot be created leaves none behind, not the previous one
+    f_code = std::make_unique<Tf_code>(hwnd_, settings_.codeRandom);
     f_code->ShowModal();
     const std::string code = f_code->Validated() ? f_code->CodeText() : "0";
     f_code->Close();
@@ -44,6 +44,7 @@ void TFlance_maintenance::StartMaintenance() {
     ed_code.SetText("Code : " + code);
     const std::string parameters = ServerParameters(code, settings_.supportHost, FPort);
     FElapsed = 0;
+    maintenanceStart_ = settings_.clock();
     Timer1.SetEnabled(true);
     Countdown.SetText("Maintenance démarrée");
     // Whether the shell could start it is not looked at: the countdown runs either way.
@@ -59,10 +60,15 @@ void TFlance_maintenance::btstopClick() {
 }
 
 void TFlance_maintenance::Timer1Timer() {
-    ++FElapsed;
-    if (FElapsed % kRefreshTicks == 0)
+    // The time since the start, not a count of ticks: Windows drops timer messages while the thread is
+    // busy and sends none while the computer sleeps, and the channel must not stay open past its time.
+    const uint64_t now = settings_.clock();
+    const auto seconds = static_cast<int64_t>(now > maintenanceStart_ ? (now - maintenanceStart_) / 1000 : 0);
+    const CountdownTick tick = NextCountdownTick(FElapsed, seconds, FTimeLimit);
+    FElapsed = tick.elapsed;
+    if (tick.refresh)
         Countdown.SetText(CountdownText(FElapsed, FTimeLimit));
-    if (FElapsed <= FTimeLimit)
+    if (!tick.expired)
         return;
 
     Timer1.SetEnabled(false);

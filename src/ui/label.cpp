@@ -1,5 +1,7 @@
 #include "ui/label.h"
 
+#include <commctrl.h>
+
 #include <vector>
 
 #include "core/errors.h"
@@ -14,6 +16,12 @@ namespace {
 
 constexpr COLORREF kHotColor = RGB(232, 128, 0);
 constexpr COLORREF kHotBoxColor = RGB(182, 189, 210);
+// The end of a cut text, as the system's own controls write it.
+constexpr wchar_t kCut[] = L"...";
+constexpr size_t kCutLength = 3;
+// Long enough to read a path and the system's reason; a tooltip wraps its text at this width.
+constexpr int kTipWidth = 400;
+constexpr int kTipShowMs = 30000;
 
 // The program is the active application when the foreground window is one of its own.
 bool ProgramIsActive() {
@@ -23,6 +31,17 @@ bool ProgramIsActive() {
         return false;
     GetWindowThreadProcessId(foreground, &pid);
     return pid == GetCurrentProcessId();
+}
+
+int TextWidth(HDC dc, const std::wstring& text, size_t length) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(length), &size);
+    return size.cx;
+}
+
+// The first `length` characters, one fewer when the last would be the first half of a surrogate pair.
+size_t WholeCharacters(const std::wstring& text, size_t length) {
+    return length > 0 && IS_HIGH_SURROGATE(text[length - 1]) ? length - 1 : length;
 }
 
 UINT AlignFlags(HAlign align) {
@@ -40,6 +59,8 @@ UINT AlignFlags(HAlign align) {
 } // namespace
 
 Label::~Label() {
+    if (tip_ && IsWindow(tip_))
+        DestroyWindow(tip_);
     if (hwnd_)
         DestroyWindow(hwnd_);
 }
@@ -69,8 +90,83 @@ void Label::Create(HWND parent, const RECT& place, const std::string& text, cons
 }
 
 void Label::SetText(const std::string& utf8) {
-    if (hwnd_)
-        SetWindowTextW(hwnd_, Widen(utf8).c_str());
+    SetText(utf8, {});
+}
+
+void Label::SetText(const std::string& utf8, const std::string& detail) {
+    if (!hwnd_)
+        return;
+    detail_ = Widen(detail);
+    SetWindowTextW(hwnd_, Widen(utf8).c_str());
+    if (style_.oneLine)
+        UpdateTip();
+}
+
+std::wstring Label::FittedText(HDC dc, const std::wstring& text) const {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    if (!style_.oneLine || TextWidth(dc, text, text.size()) <= client.right)
+        return text;
+    // The longest start that leaves room for the cut mark; widths only grow as characters are added.
+    const int room = client.right - TextWidth(dc, kCut, kCutLength);
+    size_t fits = 0, tooLong = text.size();
+    while (tooLong - fits > 1) {
+        const size_t middle = fits + (tooLong - fits) / 2;
+        if (TextWidth(dc, text, middle) <= room)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    fits = WholeCharacters(text, fits);
+    while (fits > 0 && text[fits - 1] == L' ')
+        --fits;
+    return text.substr(0, fits) + kCut;
+}
+
+std::wstring Label::ShownText() const {
+    if (!hwnd_)
+        return {};
+    const WindowDcScope dc(hwnd_);
+    const SelectScope font(dc.Dc(), font_.get());
+    return FittedText(dc.Dc(), WindowText(hwnd_));
+}
+
+void Label::UpdateTip() {
+    const std::wstring text = WindowText(hwnd_);
+    std::wstring tip = !detail_.empty() ? detail_ : ShownText() != text ? text : std::wstring();
+    if (tip.size() > kMaxTipChars)
+        tip = tip.substr(0, WholeCharacters(tip, kMaxTipChars - kCutLength)) + kCut;
+    if (tip.empty() && !tip_)
+        return;
+
+    const HWND parent = GetParent(hwnd_);
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = parent;
+    tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+    if (!tip_) {
+        INITCOMMONCONTROLSEX classes{sizeof classes, ICC_TAB_CLASSES};
+        InitCommonControlsEx(&classes);
+        tip_ = CreateWindowExW(
+            WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+        // Without its tooltip the label still shows the start of its text: no reason to fail the caller.
+        if (!tip_)
+            return;
+        // The tool is the label's place in its parent, which takes the pointer's messages there: the label
+        // itself lets them through (see WM_NCHITTEST).
+        tool.uFlags = TTF_SUBCLASS;
+        GetWindowRect(hwnd_, &tool.rect);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&tool.rect), 2);
+        tool.lpszText = tip.data();
+        SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, kTipWidth);
+        SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, kTipShowMs);
+        return;
+    }
+    // An empty text shows no tooltip.
+    tool.lpszText = tip.data();
+    SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 std::string Label::Text() const {
@@ -127,6 +223,14 @@ LRESULT Label::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETCURSOR:
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
         return TRUE;
+    case WM_NCHITTEST:
+        // A label that takes no click lets the pointer through to what lies beneath it: the grey lines
+        // overlap the quit label, which must answer everywhere in its rectangle.
+        if (!onClick_ && !style_.hotTrack)
+            return HTTRANSPARENT;
+        break;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_.get());
     case WM_MOUSEMOVE: {
         if (style_.hotTrack && !tracking_) {
             TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
@@ -164,6 +268,9 @@ LRESULT Label::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         pressed_ = false;
         return 0;
     case WM_NCDESTROY:
+        if (tip_ && IsWindow(tip_))
+            DestroyWindow(tip_);
+        tip_ = nullptr;
         hot_ = pressed_ = tracking_ = false;
         break;
     default:
@@ -241,14 +348,18 @@ void Label::PaintLayer(HDC dc, int x, int y) {
     if (style_.frame)
         FrameRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.frameColor)).get());
 
-    const std::wstring text = WindowText(hwnd_);
+    std::wstring text = WindowText(hwnd_);
     if (text.empty())
         return;
     const SelectScope font(dc, hot_ && hotFont_ ? hotFont_.get() : font_.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, hot_ ? kHotColor : style_.font.color);
     // No word wrap: only CR LF breaks a line; each line is aligned on its own.
-    const UINT flags = DT_NOPREFIX | DT_EXPANDTABS | AlignFlags(style_.align);
+    UINT flags = DT_NOPREFIX | DT_EXPANDTABS | AlignFlags(style_.align);
+    if (style_.oneLine) {
+        text = FittedText(dc, text);
+        flags |= DT_SINGLELINE;
+    }
     RECT block{0, 0, w, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &block, flags | DT_CALCRECT);
     const int blockHeight = block.bottom - block.top;

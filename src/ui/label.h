@@ -29,6 +29,9 @@ struct LabelStyle {
     COLORREF frameColor = RGB(0, 0, 0);
     bool hotTrack = false; // orange underlined font while hot
     bool hotBox = false;   // and a grey-blue box behind the text while hot
+    // One line that never runs past the label: a text too long for it is cut and ends in "...", and the
+    // whole text then shows in a tooltip while the pointer rests on the label.
+    bool oneLine = false;
 };
 
 class Label {
@@ -45,7 +48,12 @@ public:
                 HDC backdrop = nullptr, std::function<void()> onClick = {});
 
     void SetText(const std::string& utf8);
+    // For a one-line label: shows `utf8`, and `detail` in the tooltip (when `detail` is empty, the whole
+    // text if it had to be cut, else no tooltip).
+    void SetText(const std::string& utf8, const std::string& detail);
     std::string Text() const;
+    // The text as the label draws it: for a one-line label, cut with "..." to fit its width.
+    std::wstring ShownText() const;
     HWND Handle() const { return hwnd_; }
     // Looks again at the pointer, the left button and the active application, for when one of them
     // changed while the pointer sent the label nothing (the program was deactivated, for example).
@@ -60,6 +68,8 @@ private:
     void Invalidate();
     void SetHot(bool hot);
     bool ShouldBeHot(POINT clientPoint, bool leftButtonDown) const;
+    std::wstring FittedText(HDC dc, const std::wstring& text) const;
+    void UpdateTip();
 
     HWND hwnd_ = nullptr;
     LabelStyle style_;
@@ -67,10 +77,16 @@ private:
     std::function<void()> onClick_;
     UniqueFont font_;
     UniqueFont hotFont_;
+    HWND tip_ = nullptr;  // the tooltip of a one-line label, created when first needed
+    std::wstring detail_; // what the tooltip shows besides the text, when set
     bool hot_ = false;
     bool pressed_ = false;
     bool tracking_ = false; // TrackMouseEvent asked for the WM_MOUSELEAVE that ends the hot look
 };
+
+// A tooltip keeps no more characters than this (comctl32's INFOTIPSIZE, less its terminating null); a
+// longer text is cut and ends in "...".
+inline constexpr size_t kMaxTipChars = 1023;
 
 // Window class of every label, for tests that find them.
 inline constexpr wchar_t kLabelClass[] = L"TelemaintLabel";

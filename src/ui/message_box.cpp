@@ -37,13 +37,12 @@ void Layout(HWND dlg, BoxState& s) {
 
     // Measure the text: CR LF breaks lines; only a line wider than half the screen wraps.
     RECT textRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
-    const HDC dc = GetDC(dlg);
     {
-        const SelectScope font(dc, s.font ? s.font.get() : GetStockObject(DEFAULT_GUI_FONT));
-        DrawTextW(dc, s.text.c_str(), static_cast<int>(s.text.size()), &textRect,
+        const WindowDcScope dc(dlg);
+        const SelectScope font(dc.Dc(), s.font ? s.font.get() : GetStockObject(DEFAULT_GUI_FONT));
+        DrawTextW(dc.Dc(), s.text.c_str(), static_cast<int>(s.text.size()), &textRect,
                   DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS);
     }
-    ReleaseDC(dlg, dc);
     const int textW = textRect.right - textRect.left, textH = textRect.bottom - textRect.top;
 
     const int buttonCount = s.hasCancel ? 2 : 1;

@@ -28,12 +28,12 @@ UniqueFile CreateTarget(const std::string& path) {
     return file;
 }
 
-Failure Fetch(HttpClient& client, const std::string& url, const std::string& path) {
+Failure Fetch(HttpClient& client, const std::string& url, const std::string& path, uint64_t maxBytes) {
     const UniqueFile file = CreateTarget(path);
     try {
-        client.Get(url, file.get());
+        client.Get(url, file.get(), maxBytes);
     } catch (const HttpError& e) {
-        return "Erreur : " + std::to_string(e.Status()) + " " + e.Reason();
+        return FailureText{"Erreur : " + std::to_string(e.Status()) + " " + e.Reason(), {}};
     }
     return std::nullopt;
 }
@@ -42,5 +42,5 @@ Failure AuthenticityFailure(const std::string& path, const std::string& pinnedCe
     const SignatureCheck check = CheckSignature(path, pinnedCertPem);
     if (check == SignatureCheck::Valid)
         return std::nullopt;
-    return RejectionText(check);
+    return FailureText{RejectionText(check), {}};
 }

@@ -2,10 +2,15 @@
 
 #include "update/http_client.h"
 
+#include <algorithm>
+#include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/http_protocol.h"
+#include "core/transfer_pace.h"
 #include "ui/message_pump.h"
 #include "win/scope_exit.h"
 #include "win/win32_error.h"
@@ -17,21 +22,52 @@ constexpr int kMaxRelocations = 5;
 constexpr size_t kReceiveBuffer = 256 * 1024;
 // While data keeps coming the socket never makes us wait, so the window gets its turn this often.
 constexpr ULONGLONG kPumpIntervalMs = 50;
+constexpr char kTooLong[] = "Réponse trop longue";
+
+addrinfo* SystemResolve(const std::string& host, uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return nullptr;
+    return found;
+}
+
+// What a resolver thread and the transfer that started it share. The transfer may stop waiting (time-out,
+// quit) and go; the thread then finishes alone and the last of the two frees what was found.
+struct Resolution {
+    UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueAddrInfo found; // written by the thread before `done` is set
+};
+
+// The one thread besides the window's: name resolution blocks for as long as the name server takes,
+// and has no form the window's thread could wait on while it handles its events.
+void StartResolver(const std::shared_ptr<Resolution>& resolution, const HttpClient::Resolver& resolver,
+                   const std::string& host, uint16_t port) {
+    std::thread([resolution, resolver, host, port] {
+        // Its own hold on Winsock, which the client may give back while this thread still resolves.
+        WSADATA data;
+        const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        try {
+            resolution->found.reset(resolver ? resolver(host, port) : SystemResolve(host, port));
+        } catch (...) {
+            // An unknown host, as far as the transfer is concerned.
+        }
+        if (started)
+            WSACleanup();
+        SetEvent(resolution->done.get());
+    }).detach();
+}
 
 class Connection {
 public:
     Connection(const std::function<void(const MSG&)>& preview, DWORD timeoutMs)
         : preview_(preview), timeoutMs_(timeoutMs) {}
 
-    void Open(const HttpUrl& url) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(url.host.c_str(), std::to_string(url.port).c_str(), &hints, &found) != 0 || !found)
-            throw HttpError(404, "can't resolve hostname to IP address");
-        const UniqueAddrInfo addresses(found);
+    void Open(const HttpUrl& url, const HttpClient::Resolver& resolver) {
+        const UniqueAddrInfo addresses = Resolve(url, resolver);
         int lastError = 0;
         for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
             lastError = TryConnect(*a);
@@ -52,14 +88,16 @@ public:
                 continue;
             }
             if (WSAGetLastError() != WSAEWOULDBLOCK)
-                throw HttpError(502, "Connexion interrompue pendant l'envoi de la demande");
-            Wait(GetTickCount64() + timeoutMs_, "Délai d'attente du serveur dépassé");
+                throw HttpError(502, "Envoi de la demande interrompu");
+            if (!Wait(event_.get(), GetTickCount64() + timeoutMs_))
+                throw HttpError(408, "Délai d'attente du serveur dépassé");
             ResetEvents();
         }
     }
 
-    // Bytes received into `buffer`; 0 when the server has closed the connection.
-    size_t Receive(std::vector<char>& buffer) {
+    // Bytes received into `buffer`; 0 when the server has closed the connection. Each wait for data
+    // is bounded by the time-out, and the whole stream by the minimum rate `pace`.
+    size_t Receive(std::vector<char>& buffer, RateFloor& pace) {
         const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
         for (;;) {
             if (GetTickCount64() - lastPump_ >= kPumpIntervalMs) {
@@ -68,16 +106,44 @@ public:
                     throw TransferAborted();
             }
             const int n = recv(socket_.get(), buffer.data(), static_cast<int>(buffer.size()), 0);
+            if (n > 0) {
+                pace.Received(static_cast<uint64_t>(n));
+                CheckPace(pace);
+            }
             if (n >= 0)
-                return static_cast<size_t>(n);
+                return static_cast<size_t>(
+                    n); // the end of the stream is not judged: nothing more to wait for
             if (WSAGetLastError() != WSAEWOULDBLOCK)
                 throw HttpError(502, "Connexion interrompue par le serveur");
-            Wait(deadline, "Délai d'attente de la réponse dépassé");
+            if (!Wait(event_.get(), std::min<ULONGLONG>(deadline, pace.WindowEnd()))) {
+                CheckPace(pace);
+                if (GetTickCount64() >= deadline)
+                    throw HttpError(408, "Délai d'attente de la réponse dépassé");
+                continue;
+            }
             ResetEvents();
         }
     }
 
 private:
+    static void CheckPace(RateFloor& pace) {
+        if (!pace.Holds(GetTickCount64()))
+            throw HttpError(408, "Transfert trop lent");
+    }
+
+    UniqueAddrInfo Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
+        auto resolution = std::make_shared<Resolution>();
+        if (!resolution->done)
+            throw HttpError(404, "can't resolve hostname to IP address");
+        StartResolver(resolution, resolver, url.host, url.port);
+        if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
+            throw HttpError(408, "Délai de résolution du nom dépassé");
+        UniqueAddrInfo found = std::move(resolution->found);
+        if (!found)
+            throw HttpError(404, "can't resolve hostname to IP address");
+        return found;
+    }
+
     // 0 when connected, else the socket error.
     int TryConnect(const addrinfo& address) {
         socket_.reset(::socket(address.ai_family, address.ai_socktype, address.ai_protocol));
@@ -96,7 +162,8 @@ private:
             return WSAGetLastError();
         const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
         for (;;) {
-            Wait(deadline, "Délai de connexion au serveur dépassé");
+            if (!Wait(event_.get(), deadline))
+                throw HttpError(408, "Délai de connexion au serveur dépassé");
             WSANETWORKEVENTS events{};
             if (WSAEnumNetworkEvents(socket_.get(), event_.get(), &events) != 0)
                 return WSAGetLastError();
@@ -105,18 +172,21 @@ private:
         }
     }
 
-    void Wait(ULONGLONG deadline, const char* timeoutReason) {
+    // Handles the window's events until `event` is set (true) or `deadline` passes (false).
+    bool Wait(HANDLE event, ULONGLONG deadline) {
         const ULONGLONG now = GetTickCount64();
-        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-        switch (PumpMessagesUntil(event_.get(), left, preview_)) {
+        const DWORD left =
+            now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
+        switch (PumpMessagesUntil(event, left, preview_)) {
         case PumpResult::Signalled:
             lastPump_ = GetTickCount64();
-            return;
+            return true;
         case PumpResult::TimedOut:
-            throw HttpError(408, timeoutReason);
+            return false;
         case PumpResult::Quit:
             throw TransferAborted();
         }
+        return false;
     }
 
     // The event is manual-reset: clear it, and re-arm what was recorded, before waiting again.
@@ -147,7 +217,7 @@ HttpClient::~HttpClient() {
         WSACleanup();
 }
 
-void HttpClient::Get(const std::string& url, HANDLE target) {
+void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyBytes) {
     if (busy_)
         throw HttpError(409, "Un transfert est déjà en cours");
     busy_ = true;
@@ -156,7 +226,7 @@ void HttpClient::Get(const std::string& url, HANDLE target) {
     std::string current = url;
     for (int relocations = 0;; ++relocations) {
         HttpReplyParser reply;
-        GetOnce(current, target, reply);
+        GetOnce(current, target, maxBodyBytes, reply);
         const int status = reply.Status();
         if (status >= 200 && status < 300)
             return;
@@ -172,7 +242,8 @@ void HttpClient::Get(const std::string& url, HANDLE target) {
 }
 
 // One request and its reply. Writes the body only of a 2xx reply; of any other it reads the head only.
-void HttpClient::GetOnce(const std::string& url, HANDLE target, HttpReplyParser& reply) {
+void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBodyBytes,
+                         HttpReplyParser& reply) {
     const auto address = ParseUrl(url);
     if (!address)
         throw HttpError(400, "Adresse invalide");
@@ -182,13 +253,15 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, HttpReplyParser&
         throw HttpError(404, "Réseau indisponible");
 
     Connection connection(preview_, timeoutMs_);
-    connection.Open(*address);
+    connection.Open(*address, resolver_);
     connection.SendAll(BuildRequest(*address));
 
+    RateFloor pace(minBytesPerWindow_, rateWindowMs_, GetTickCount64());
     std::vector<char> buffer(kReceiveBuffer);
     bool headSeen = false;
+    uint64_t written = 0;
     for (;;) {
-        const size_t n = connection.Receive(buffer);
+        const size_t n = connection.Receive(buffer, pace);
         std::string_view body;
         if (n == 0)
             reply.Finish();
@@ -200,12 +273,17 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, HttpReplyParser&
             headSeen = true;
             if (reply.Status() < 200 || reply.Status() >= 300)
                 return;
+            if (reply.ContentLength() && *reply.ContentLength() > maxBodyBytes)
+                throw HttpError(502, kTooLong);
         }
         if (!body.empty()) {
-            DWORD written = 0;
-            if (!WriteFile(target, body.data(), static_cast<DWORD>(body.size()), &written, nullptr) ||
-                written != body.size())
+            if (body.size() > maxBodyBytes - written)
+                throw HttpError(502, kTooLong);
+            DWORD done = 0;
+            if (!WriteFile(target, body.data(), static_cast<DWORD>(body.size()), &done, nullptr) ||
+                done != body.size())
                 ThrowLastError("Impossible d'écrire le fichier téléchargé.");
+            written += body.size();
         }
         if (reply.Complete())
             return;

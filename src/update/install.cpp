@@ -17,23 +17,28 @@ Failure InstallExecutable(const std::string& exePath, const std::string& newFile
 
     // A rename fails when its target exists, and an earlier update's copy normally survives until now.
     if (FileExists(SetAsidePath(exePath)) && !DeleteFileW(aside.c_str()))
-        return LastErrorText("Mise à jour impossible : l'ancienne copie \"" + SetAsidePath(exePath) +
-                             "\" ne peut être supprimée.");
+        return FailureText{install_summary::kOldCopyStays,
+                           LastErrorText("Mise à jour impossible : l'ancienne copie \"" +
+                                         SetAsidePath(exePath) + "\" ne peut être supprimée.")};
     if (!MoveFileW(exe.c_str(), aside.c_str()))
-        return LastErrorText("Mise à jour impossible : le programme \"" + exePath +
-                             "\" ne peut être renommé.");
+        return FailureText{
+            install_summary::kProgramStays,
+            LastErrorText("Mise à jour impossible : le programme \"" + exePath + "\" ne peut être renommé.")};
     if (!MoveFileW(update.c_str(), exe.c_str())) {
         const DWORD why = GetLastError();
         if (!MoveFileW(aside.c_str(), exe.c_str())) {
             const DWORD putBack = GetLastError();
-            return Win32ErrorText(
-                "Mise à jour impossible : la nouvelle version ne peut être mise en place (" +
-                    SystemErrorText(why) + ") et l'ancien programme est resté sous le nom \"" +
-                    SetAsidePath(exePath) + "\".",
-                putBack);
+            return FailureText{
+                install_summary::kProgramRenamed,
+                Win32ErrorText("Mise à jour impossible : la nouvelle version ne peut être mise en "
+                               "place (" +
+                                   SystemErrorText(why) + ") et l'ancien programme est resté sous le nom \"" +
+                                   SetAsidePath(exePath) + "\".",
+                               putBack)};
         }
-        return Win32ErrorText("Mise à jour impossible : la nouvelle version ne peut être mise en place.",
-                              why);
+        return FailureText{
+            install_summary::kNewVersionOut,
+            Win32ErrorText("Mise à jour impossible : la nouvelle version ne peut être mise en place.", why)};
     }
     DeleteFileW(aside.c_str()); // fails while the old program runs: the next start removes it
     return std::nullopt;

@@ -8,10 +8,20 @@
 // program's file be renamed but not removed.
 std::string SetAsidePath(const std::string& exePath);
 
+// The short lines an installation failure shows in the window's message line; the whole account, with
+// the paths and the system's reason, goes with them as the failure's detail.
+namespace install_summary {
+inline constexpr char kOldCopyStays[] = "Mise à jour impossible : ancienne copie bloquée";
+inline constexpr char kProgramStays[] = "Mise à jour impossible : programme non renommé";
+inline constexpr char kNewVersionOut[] = "Mise à jour impossible : version non installée";
+inline constexpr char kProgramRenamed[] = "Mise à jour impossible : programme à renommer";
+} // namespace install_summary
+
 // Replaces `exePath` with `newFile`: removes a set-aside copy left by an earlier update, sets the
 // executable aside, moves the new file in, and tries to delete the set-aside copy (which fails while the
 // old program runs; the next start removes it). When the new file cannot be moved in, the old executable
-// is put back. Gives nothing on success, else a French message saying what failed; never throws.
+// is put back. Gives nothing on success, else a short line saying what failed and the whole account (the
+// paths and the system's reason); never throws.
 [[nodiscard]] Failure InstallExecutable(const std::string& exePath, const std::string& newFile);
 
 // Deletes the set-aside copy that the last update left beside `exePath`, if any. Called at start-up,

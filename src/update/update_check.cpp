@@ -42,11 +42,12 @@ void TFlance_maintenance::CheckForUpdate() {
 
         if (const Failure rejected = AuthenticityFailure(FUpdateFile, settings_.vendorCertPem)) {
             DeleteFileW(Widen(FUpdateFile).c_str());
-            laMsgError.SetText(*rejected);
+            laMsgError.SetText(rejected->line, rejected->detail);
             return;
         }
         if (const Failure failure = InstallExecutable(settings_.exePath, FUpdateFile)) {
-            laMsgError.SetText(*failure);
+            // The paths and the system's reason do not fit the line: they show while the pointer rests on it.
+            laMsgError.SetText(failure->line, failure->detail);
             return;
         }
         // Only now that the new executable is in place, so that a failed installation is tried again.
@@ -61,8 +62,9 @@ void TFlance_maintenance::CheckForUpdate() {
 
 bool TFlance_maintenance::DownloadVersionFile() {
     const std::string path = FAppDir + "maintUpd.ini";
-    if (const Failure failure = Fetch(*HttpCli1, FUpdateBaseUrl + "maint.ini", path)) {
-        laMsgError.SetText(*failure);
+    if (const Failure failure =
+            Fetch(*HttpCli1, FUpdateBaseUrl + "maint.ini", path, settings_.maxVersionFileBytes)) {
+        laMsgError.SetText(failure->line, failure->detail);
         return false;
     }
     if (FileExists(path))
@@ -73,8 +75,9 @@ bool TFlance_maintenance::DownloadVersionFile() {
 int TFlance_maintenance::DownloadUpdate() {
     FUpdateFile.clear();
     const std::string path = FAppDir + "UpdMaint.par";
-    if (const Failure failure = Fetch(*HttpCli1, FUpdateBaseUrl + "UpdMaint.par", path)) {
-        laMsgError.SetText(*failure);
+    if (const Failure failure =
+            Fetch(*HttpCli1, FUpdateBaseUrl + "UpdMaint.par", path, settings_.maxUpdateBytes)) {
+        laMsgError.SetText(failure->line, failure->detail);
         return -1;
     }
     if (!FileExists(path))

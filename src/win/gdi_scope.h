@@ -1,5 +1,5 @@
-// Scoped GDI states: a paint between BeginPaint and EndPaint, an object selected into a DC until the scope
-// ends.
+// Scoped GDI states: a paint between BeginPaint and EndPaint, a window's DC, an object selected into a DC
+// until the scope ends.
 #pragma once
 #include <windows.h>
 
@@ -17,6 +17,24 @@ public:
 private:
     HWND window_;
     PAINTSTRUCT paint_{};
+    HDC dc_;
+};
+
+// A window's DC outside WM_PAINT (for measuring text), released when the scope ends.
+class WindowDcScope {
+public:
+    explicit WindowDcScope(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~WindowDcScope() {
+        if (dc_)
+            ReleaseDC(window_, dc_);
+    }
+    WindowDcScope(const WindowDcScope&) = delete;
+    WindowDcScope& operator=(const WindowDcScope&) = delete;
+
+    HDC Dc() const { return dc_; }
+
+private:
+    HWND window_;
     HDC dc_;
 };
 

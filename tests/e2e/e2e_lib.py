@@ -12,6 +12,7 @@ API (everything else in this module is private):
       and the given files (bytes, or a path to copy). Use as a context manager: leaving it ends the
       program and removes the directory.
   app.start(timeout=30)        starts it under Wine and waits for its main window; gives the X window id
+  app.spawn()                  one more start of the same program, waiting for nothing; gives the Popen
   app.window                   X window id of the main window (its client area: Wine draws no frame
                                without a window manager)
   app.geometry()               (x, y, width, height) of the client area on the screen
@@ -41,6 +42,7 @@ API (everything else in this module is private):
                                the main window's labels: (left, top, width, height) in its client area;
                                centre(rect) gives a rectangle's middle point
   windows_path(unix_path)      the path as Wine's programs see it (drive Z:)
+  wine(*args)                  starts a program under Wine (for example Wine's own "notepad"); gives the Popen
   build_dir(), artifact_dir()  the build folder; a folder under it for screenshots worth keeping
   wait_for(predicate, timeout) polls until predicate() is true; gives its last value
 """
@@ -144,6 +146,11 @@ def _wine_env():
     return env
 
 
+def wine(*args):
+    return subprocess.Popen(["wine", *args], env=_wine_env(), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
 class Shot:
     """A screenshot decoded to raw RGB (through ImageMagick, so no imaging module is needed)."""
 
@@ -210,11 +217,14 @@ class App:
         out = subprocess.run(["ps", "-eo", "pid=,args="], stdout=subprocess.PIPE, text=True).stdout
         return [int(line.split(None, 1)[0]) for line in out.splitlines() if server in line.lower()]
 
-    def start(self, timeout=30):
-        self.proc = subprocess.Popen(
+    def spawn(self):
+        return subprocess.Popen(
             ["wine", self.exe_path], cwd=self.dir, env=_wine_env(),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         )
+
+    def start(self, timeout=30):
+        self.proc = self.spawn()
         self.window = wait_for(self._find_window, timeout, 0.3)
         if not self.window:
             raise RuntimeError("the main window did not appear within %ss" % timeout)

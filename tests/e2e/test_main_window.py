@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from e2e_lib import (App, artifact_dir, centre, BTGO, BTSTOP, COUNTDOWN, ED_CODE, LABEL1, LAMSGERROR, LOGO,
+from e2e_lib import (App, artifact_dir, centre, wait_for, BTGO, BTSTOP, COUNTDOWN, ED_CODE, LABEL1, LAMSGERROR, LOGO,
                      QUITTER)
 
 ORANGE = (232, 128, 0)
@@ -111,6 +111,33 @@ class MainWindowTest(unittest.TestCase):
 
             app.click(*centre(QUITTER))
             self.assertTrue(app.wait_exit(15), "a click on Quitter ends the program")
+            self.assertEqual(app.exit_code, 0)
+
+    def test_quitter_answers_where_the_grey_lines_overlap_it(self):
+        # A version too long for the line, so that its tooltip has something to show.
+        version = "2.4.1 " + "edition des magasins " * 6
+        with App(files={"maint.ini": ("[global]\r\nversion=%s\r\n" % version).encode("ascii")}) as app:
+            app.start()
+            # Quitter's bottom strip under laMsgError, and its top right corner under Countdown.
+            for name, point in (("strip", (330, 437)), ("corner", (372, 388))):
+                app.move(*AWAY)
+                time.sleep(0.5)
+                app.move(*point)
+                time.sleep(0.6)
+                shot = app.screenshot(os.path.join(artifact_dir(), "quitter_%s.png" % name))
+                self.assertGreater(shot.count(QUITTER, lambda p: p == ORANGE), 50, name)
+                self.assertGreater(shot.count(QUITTER, lambda p: p == BOX), area(QUITTER) * 0.8, name)
+
+            # Beside Quitter the line shows its whole text while the pointer rests on it.
+            app.move(*AWAY)
+            time.sleep(0.5)
+            app.move(500, 440)
+            tip = wait_for(lambda: [w for w in app.windows() if w["class"].lower() == "tooltips_class32"], 10)
+            app.screenshot(os.path.join(artifact_dir(), "message_tooltip.png"))
+            self.assertTrue(tip, "no tooltip over the cut line")
+
+            app.click(330, 437)
+            self.assertTrue(app.wait_exit(15), "a click on Quitter's bottom strip ends the program")
             self.assertEqual(app.exit_code, 0)
 
     def test_version_label_shows_installed_version(self):

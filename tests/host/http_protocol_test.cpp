@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,37 @@ TEST(HttpLocation, ResolvesAgainstTheCurrentAddress) {
     EXPECT_EQ(ResolveLocation(*ParseUrl("http://h"), "x"), "http://h/x");
 }
 
+TEST(HttpLocation, CannotWriteIntoTheNextRequest) {
+    const HttpUrl current = *ParseUrl("http://h/maint/maint.ini");
+    const std::pair<const char*, const char*> cases[] = {
+        {"/x\rEvil: 1", "http://h/x%0DEvil:%201"},
+        {"/x\r\nHost: evil", "http://h/x%0D%0AHost:%20evil"},
+        {"/a b\tc\x7F", "http://h/a%20b%09c%7F"},
+        {"/caf\xC3\xA9?q=\x01", "http://h/caf%C3%A9?q=%01"},
+        {"rel ative", "http://h/maint/rel%20ative"},
+        {"http://other/p q", "http://other/p%20q"},
+        {"/already%20encoded", "http://h/already%20encoded"},
+    };
+    for (const auto& [location, expected] : cases) {
+        SCOPED_TRACE(location);
+        const auto resolved = ResolveLocation(current, location);
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(*resolved, expected);
+        const std::string request = BuildRequest(*ParseUrl(*resolved));
+        const std::string requestLine = request.substr(0, request.find("\r\n"));
+        EXPECT_EQ(std::count(requestLine.begin(), requestLine.end(), ' '), 2) << requestLine;
+        EXPECT_EQ(std::count(request.begin(), request.end(), '\r'), 5) << request;
+    }
+    // A host that would write into the Host line is no address at all.
+    for (const char* location :
+         {"http://ev il/x", "http://evil\r\nX: 1/x", "//h\x01st/x", "http://h\xC3\xA9/"}) {
+        SCOPED_TRACE(location);
+        const auto resolved = ResolveLocation(current, location);
+        ASSERT_TRUE(resolved);
+        EXPECT_FALSE(ParseUrl(*resolved));
+    }
+}
+
 // Feeds a reply in chunks of every size from 1 up, so that no boundary is special.
 struct Parsed {
     HttpReplyParser parser;
@@ -109,6 +141,14 @@ TEST(HttpReply, ParsesStatusHeadersAndBodyWhateverTheChunks) {
         EXPECT_EQ(p.parser.Reason(), "");
         EXPECT_FALSE(p.parser.Location());
         EXPECT_EQ(p.body, std::string("\r\n\0body\n", 8));
+    }
+    // Older French servers word their reason in Windows-1252; UTF-8 ones are kept as sent.
+    for (const auto& [line, reason] :
+         {std::pair{"HTTP/1.0 404 Non trouv\xE9\r\n\r\n", "Non trouv\xC3\xA9"},
+          std::pair{"HTTP/1.0 404 Non trouv\xC3\xA9\r\n\r\n", "Non trouv\xC3\xA9"}}) {
+        HttpReplyParser parser;
+        parser.Feed(line);
+        EXPECT_EQ(parser.Reason(), reason);
     }
 }
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <set>
 
 #include "app/fcode.h"
+#include "core/errors.h"
 #include "core/utf.h"
 #include "test_support.h"
 #include "win/window_text.h"
@@ -51,12 +53,19 @@ TEST(CodeDialog, CreatedHiddenWithItsLayoutAndAFirstCode) {
     const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
     for (LONG_PTR bit : {WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX})
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
-    RECT outer;
+    // The controls' client area, whatever the frame; the outer size is what this system's frame adds to it.
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 236);
+    EXPECT_EQ(client.bottom, 202);
+    RECT outer, framed{0, 0, 236, 202};
     GetWindowRect(w, &outer);
+    AdjustWindowRectEx(&framed, static_cast<DWORD>(style), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(w, GWL_EXSTYLE)));
     EXPECT_EQ(outer.left, 477);
     EXPECT_EQ(outer.top, 235);
-    EXPECT_EQ(outer.right - outer.left, 244);
-    EXPECT_EQ(outer.bottom - outer.top, 236);
+    EXPECT_EQ(outer.right - outer.left, framed.right - framed.left);
+    EXPECT_EQ(outer.bottom - outer.top, framed.bottom - framed.top);
 
     struct Control {
         int id;
@@ -83,6 +92,42 @@ TEST(CodeDialog, CreatedHiddenWithItsLayoutAndAFirstCode) {
     EXPECT_TRUE(IsFourDigitCode(dialog.CodeText())) << dialog.CodeText();
     EXPECT_EQ(Narrow(WindowText(GetDlgItem(w, kCodeLabelId))), dialog.CodeText());
     EXPECT_FALSE(dialog.Validated());
+}
+
+TEST(CodeDialog, AFailedRandomSourceLeavesNoWindowBehind) {
+    constexpr long kFailure = static_cast<long>(0xC0000001); // STATUS_UNSUCCESSFUL
+    Owner owner;
+    std::atomic<bool> fail{true};
+    const Tf_code::RandomBytes source = [&](void* buffer, unsigned long size) -> long {
+        if (fail)
+            return kFailure;
+        std::memset(buffer, 0x5A, size);
+        return 0;
+    };
+    try {
+        Tf_code dialog(owner.get(), source);
+        ADD_FAILURE() << "no error from a failed random source";
+    } catch (const AppError& e) {
+        EXPECT_EQ(std::string(e.what()), "Impossible de tirer un code au hasard (erreur 0xC0000001)");
+    }
+    EXPECT_EQ(FindWindowW(nullptr, kCodeDialogCaption), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(owner.get()));
+
+    // A source that fails only on a later draw: "Code" reports it and the code shown stays.
+    fail = false;
+    Tf_code dialog(owner.get(), source);
+    const std::string first = dialog.CodeText();
+    EXPECT_TRUE(IsFourDigitCode(first)) << first;
+    fail = true;
+    {
+        WindowAnswerer report(L"Télémaintenance", [](HWND box) { ClickButton(box, IDOK); });
+        SendMessageW(dialog.Handle(), WM_COMMAND, MAKEWPARAM(kCodeButtonId, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog.Handle(), kCodeButtonId)));
+        EXPECT_TRUE(report.Answered());
+        EXPECT_NE(report.SeenText().find(L"Impossible de tirer un code au hasard"), std::wstring::npos)
+            << Narrow(report.SeenText());
+    }
+    EXPECT_EQ(dialog.CodeText(), first);
 }
 
 TEST(CodeDialog, DrawingAgainGivesFreshFourDigitCodes) {

@@ -1,10 +1,14 @@
 // The HTTP client against real servers on 127.0.0.1 (tests/fixtures/http_fixture.py): nginx on the
 // update port, and on the next port a raw server that echoes the request bytes, cuts a reply short,
-// closes without a reply or stays silent.
+// closes without a reply, stays silent, sends without end or drips.
 #include "win/winsock_handles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
+#include "build_settings.h"
 #include "core/http_protocol.h"
 #include "core/utf.h"
 #include "test_support.h"
@@ -30,7 +34,8 @@ struct Result {
     std::string body; // what the target file holds afterwards
 };
 
-Result Fetch(HttpClient& client, const std::string& url) {
+Result Fetch(HttpClient& client, const std::string& url,
+             uint64_t maxBytes = build_settings::kMaxUpdateBytes) {
     TempDir dir;
     const std::string path = dir.File("target");
     Result r;
@@ -39,7 +44,7 @@ Result Fetch(HttpClient& client, const std::string& url) {
             CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         EXPECT_TRUE(file);
         try {
-            client.Get(url, file.get());
+            client.Get(url, file.get(), maxBytes);
             r.ok = true;
         } catch (const HttpError& e) {
             r.status = e.Status();
@@ -103,9 +108,45 @@ TEST(HttpClient, WritesALargeBodyUnchanged) {
     const std::string dir = BuildDirectory() + "nginx\\www\\http_client_test\\";
     CreateDirectoryW(Widen(dir).c_str(), nullptr);
     WriteFileBytes(dir + "big.bin", content);
-    const Result r = Fetch(Nginx("/http_client_test/big.bin"));
+    HttpClient client;
+    const Result r = Fetch(client, Nginx("/http_client_test/big.bin"), content.size());
     ASSERT_TRUE(r.ok) << r.status << " " << r.reason;
     EXPECT_TRUE(r.body == content);
+    // One byte less allowed: nginx declares the length, so nothing is written at all.
+    const Result over = Fetch(client, Nginx("/http_client_test/big.bin"), content.size() - 1);
+    EXPECT_EQ(over.status, 502);
+    EXPECT_EQ(over.reason, "Réponse trop longue");
+    EXPECT_EQ(over.body, "");
+}
+
+TEST(HttpClient, ABodyPastItsCapOrTooSlowIsGivenUpWithNoMoreThanTheCapWritten) {
+    constexpr uint64_t kCap = 64 * 1024;
+    const struct {
+        std::string url;
+        int status; // 0: succeeds
+        std::string reason;
+        uint64_t bodySize; // exactly, or at most for a failure
+    } cases[] = {
+        {Raw("/endless/ini/maint/maint.ini"), 502, "Réponse trop longue", kCap},
+        {Raw("/declared/1000000"), 502, "Réponse trop longue", 0},
+        // A byte every 200 ms: each wait is short, but the stream is far below the minimum rate.
+        {Raw("/drip/200/1/0"), 408, "Transfert trop lent", kCap},
+        // Slow but real: 2000 bytes over 2 s, longer than the rate's window, each window well above it.
+        {Raw("/drip/100/100/2000"), 0, "", 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        HttpClient client;
+        client.SetMinimumRate(100, 1000);
+        const Result r = Fetch(client, c.url, kCap);
+        EXPECT_EQ(r.ok, c.status == 0);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.reason, c.reason);
+        if (c.status == 0)
+            EXPECT_EQ(r.body.size(), c.bodySize);
+        else
+            EXPECT_LE(r.body.size(), c.bodySize);
+    }
 }
 
 TEST(HttpClient, EveryFailureIsAnHttpError) {
@@ -183,11 +224,117 @@ TEST(HttpClient, QuitDuringATransferAbortsItAndReachesTheOuterLoop) {
     TempDir dir;
     UniqueFile file(
         CreateFileW(Widen(dir.File("t")).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    EXPECT_THROW(client.Get(Raw("/silent"), file.get()), TransferAborted);
+    EXPECT_THROW(client.Get(Raw("/silent"), file.get(), 1024), TransferAborted);
     KillTimer(nullptr, timer);
     EXPECT_FALSE(client.Busy());
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 7u);
+}
+// --- name resolution, on a name server that takes its time
+
+// A window of the test's own with a real timer: its ticks count, the third one lets a waiting resolver go
+// on, and one of them may post WM_QUIT.
+struct TickingWindow {
+    static inline std::atomic<int> ticks{0};
+    static inline HANDLE thirdTick = nullptr;
+    static inline int quitAt = 0;
+
+    HWND hwnd = nullptr;
+    explicit TickingWindow(int quitAtTick) {
+        static const ATOM atom = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = Proc;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"HttpClientTestTicker";
+            return RegisterClassW(&wc);
+        }();
+        EXPECT_NE(atom, 0);
+        ticks = 0;
+        quitAt = quitAtTick;
+        thirdTick = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        hwnd = CreateWindowW(L"HttpClientTestTicker", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+        EXPECT_TRUE(hwnd);
+        SetTimer(hwnd, 1, 50, nullptr);
+    }
+    ~TickingWindow() {
+        KillTimer(hwnd, 1);
+        DestroyWindow(hwnd);
+        // Left open: a resolver still waiting on it may outlive the test.
+        SetEvent(thirdTick);
+    }
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_TIMER) {
+            if (++ticks == 3)
+                SetEvent(thirdTick);
+            if (ticks == quitAt)
+                PostQuitMessage(7);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+};
+
+addrinfo* ResolveLoopback(uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    getaddrinfo("127.0.0.1", std::to_string(port).c_str(), &hints, &found);
+    return found;
+}
+
+TEST(HttpClient, NameResolutionLetsTheWindowTick) {
+    // The name server answers after the window's third tick, or after 10 s: were resolution to hold
+    // the window's thread, no tick would come before the answer.
+    const TickingWindow window(0);
+    auto ticksWhenResolved = std::make_shared<std::atomic<int>>(-1);
+    HttpClient client;
+    client.SetResolver(
+        [ticksWhenResolved, tick = TickingWindow::thirdTick](const std::string&, uint16_t port) {
+            WaitForSingleObject(tick, 10000);
+            *ticksWhenResolved = TickingWindow::ticks.load();
+            return ResolveLoopback(port);
+        });
+    const Result r = Fetch(client, "http://maint.example:" + std::to_string(Port() + 1) + "/echo");
+    EXPECT_TRUE(r.ok) << r.status << " " << r.reason;
+    EXPECT_GE(ticksWhenResolved->load(), 3);
+    EXPECT_EQ(r.body.rfind("GET /echo HTTP/1.0\r\n", 0), 0u) << r.body;
+}
+
+TEST(HttpClient, ANameServerThatDoesNotAnswerIsGivenUpOnTimeOutOrQuit) {
+    // It answers only once the test is over, to a client long gone. (The event is left open: the
+    // resolvers may still be waking from it when the test ends.)
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const auto silentServer = [release](const std::string&, uint16_t port) {
+        WaitForSingleObject(release, INFINITE);
+        return ResolveLoopback(port);
+    };
+    const std::string url = "http://maint.example:" + std::to_string(Port() + 1) + "/echo";
+    {
+        const TickingWindow window(0);
+        HttpClient client;
+        client.SetTimeoutMs(1000);
+        client.SetResolver(silentServer);
+        const Result r = Fetch(client, url);
+        EXPECT_EQ(r.status, 408);
+        EXPECT_EQ(r.reason, "Délai de résolution du nom dépassé");
+    }
+    {
+        const TickingWindow window(5);
+        HttpClient client;
+        client.SetResolver(silentServer);
+        TempDir dir;
+        UniqueFile file(
+            CreateFileW(Widen(dir.File("t")).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        EXPECT_THROW(client.Get(url, file.get(), 1024), TransferAborted);
+        EXPECT_FALSE(client.Busy());
+        MSG msg;
+        ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(msg.wParam, 7u);
+    }
+    // The two resolutions end now, after their clients; what they found is freed by their own threads.
+    SetEvent(release);
 }
 } // namespace

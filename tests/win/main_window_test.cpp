@@ -1,6 +1,8 @@
 // The main window created in a test process, with its application directory in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -8,12 +10,15 @@
 
 #include "app/lance_maintenance.h"
 #include "core/errors.h"
+#include "core/http_protocol.h"
 #include "core/utf.h"
 #include "ui/error_report.h"
 #include "test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
 #include "win/unique_handle.h"
+#include "update/install.h"
+#include "update/version_file.h"
 
 namespace {
 
@@ -153,6 +158,140 @@ TEST(MainWindow, AFailedCreationIsThrownOnceAndEndsNothing) {
     EXPECT_EQ(form.Handle(), nullptr);
     EXPECT_FALSE(report.Answered()) << "reported by the caller only, not by the window as well";
     EXPECT_FALSE(TakeQuit()) << "a window that was never made does not end the program";
+}
+
+TEST(MainWindow, F5StopsAtTheLargestTimeLimit) {
+    TempDir dir;
+    TFlance_maintenance form(TestSettings(dir.Path()));
+    form.Create();
+    // The 298,261st extension would take the limit past the largest value a 32-bit limit can hold.
+    for (int i = 0; i < 298'260; ++i)
+        form.FormKeyDown(VK_F5);
+    EXPECT_EQ(form.TimeLimit(), int64_t{298'261} * 7200);
+    for (int i = 0; i < 5; ++i) {
+        form.FormKeyDown(VK_F5);
+        EXPECT_EQ(form.TimeLimit(), std::numeric_limits<int32_t>::max());
+    }
+}
+
+TEST(MainWindow, TheGreyLinesLetThePointerThroughToQuitter) {
+    TempDir dir;
+    TFlance_maintenance form(TestSettings(dir.Path()));
+    form.Create();
+    form.Show();
+    const HWND w = form.Handle();
+    const HWND quitter = ChildAt(w, 224, 384);
+    const HWND countdown = ChildAt(w, 368, 376);
+    const HWND message = ChildAt(w, 280, 432);
+    ASSERT_TRUE(quitter && countdown && message);
+    // Where the system sends the pointer's messages, asked as it asks for a real pointer.
+    const auto windowAt = [&](int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(w, &p);
+        return WindowFromPoint(p);
+    };
+    const struct {
+        int x, y;
+        HWND expected;
+    } cases[] = {
+        // The bottom strip of Quitter under laMsgError, its corners included.
+        {280, 432, quitter},
+        {330, 437, quitter},
+        {376, 440, quitter},
+        // Its top right corner under Countdown.
+        {368, 384, quitter},
+        {376, 393, quitter},
+        // Beside Quitter, the grey lines cover only the picture: the pointer is the main window's there.
+        {378, 437, w},
+        {450, 445, w},
+        {500, 380, w},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(windowAt(c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+TEST(MainWindow, EveryMessageLineFitsAndTheTooltipCarriesTheWholeText) {
+    TempDir dir;
+    TFlance_maintenance form(TestSettings(dir.Path()));
+    form.Create();
+    const HWND message = ChildAt(form.Handle(), 280, 432);
+    ASSERT_TRUE(message);
+    RECT line;
+    GetClientRect(message, &line);
+    ASSERT_EQ(line.right, 313);
+
+    // Every fixed text the update check can show, and the client's own reasons in their "Erreur : " line.
+    const std::string fixed[] = {
+        "Vérification version Maintenance",
+        "Version à jour",
+        "Nouvelle version chargement en cours",
+        "Mise à jour refusée : fichier non signé",
+        "Mise à jour refusée : signée par un autre éditeur",
+        "Mise à jour refusée : signature invalide",
+        install_summary::kOldCopyStays,
+        install_summary::kProgramStays,
+        install_summary::kNewVersionOut,
+        install_summary::kProgramRenamed,
+        "Erreur : 404 can't resolve hostname to IP address",
+        "Erreur : 404 Connexion refusée par le serveur",
+        "Erreur : 404 Connexion au serveur impossible",
+        "Erreur : 502 Envoi de la demande interrompu",
+        "Erreur : 502 Connexion interrompue par le serveur",
+        "Erreur : 409 Un transfert est déjà en cours",
+        "Erreur : 310 Trop de redirections",
+        "Erreur : 400 Adresse invalide",
+        "Erreur : 501 Protocole non pris en charge : https",
+        "Erreur : 404 Réseau indisponible",
+        "Erreur : 408 Délai d'attente du serveur dépassé",
+        "Erreur : 408 Délai d'attente de la réponse dépassé",
+        "Erreur : 408 Délai de connexion au serveur dépassé",
+        "Erreur : 408 Délai de résolution du nom dépassé",
+        "Erreur : 408 Transfert trop lent",
+        "Erreur : 502 Réponse trop longue",
+        std::string("Erreur : 502 ") + http_reason::kNoReply,
+        std::string("Erreur : 502 ") + http_reason::kTruncated,
+        std::string("Erreur : 502 ") + http_reason::kHeadTooLong,
+        std::string("Erreur : 502 ") + http_reason::kBadStatusLine,
+        std::string("Erreur : 502 ") + http_reason::kBadHeader,
+        std::string("Erreur : 502 ") + http_reason::kBadLength,
+    };
+    std::string widest;
+    for (const std::string& text : fixed) {
+        EXPECT_LE(TextWidthIn(message, Widen(text)), line.right) << text;
+        if (TextWidthIn(message, Widen(text)) > TextWidthIn(message, Widen(widest)))
+            widest = text;
+    }
+    std::printf("widest fixed line: %d of %d pixels, \"%s\"\n", TextWidthIn(message, Widen(widest)),
+                static_cast<int>(line.right), widest.c_str());
+
+    // The longest version maint.ini can hold: the line shows its start and the tooltip the rest.
+    const struct {
+        std::string version;
+        bool cut;
+    } cases[] = {{"2.4.1", false}, {std::string(60, 'W'), true}, {std::string(2047, 'W'), true}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version.size());
+        WriteVersion(dir.File("maint.ini"), c.version);
+        form.FormCreate();
+        const std::wstring whole = Widen("Version : " + c.version);
+        EXPECT_EQ(form.MessageLabel(), "Version : " + c.version); // the window's text is the whole
+        const std::wstring shown = form.MessageShown();
+        EXPECT_LE(TextWidthIn(message, shown), line.right);
+        if (!c.cut) {
+            EXPECT_EQ(shown, whole);
+            EXPECT_EQ(TipText(message), L"");
+            continue;
+        }
+        ASSERT_GT(shown.size(), 13u);
+        EXPECT_EQ(shown.substr(shown.size() - 3), L"...");
+        EXPECT_EQ(shown.substr(0, shown.size() - 3), whole.substr(0, shown.size() - 3));
+        // Only the tooltip's own limit cuts what it carries.
+        const std::wstring tip = TipText(message);
+        if (whole.size() <= kMaxTipChars)
+            EXPECT_EQ(tip, whole);
+        else
+            EXPECT_EQ(tip, whole.substr(0, kMaxTipChars - 3) + L"...");
+    }
 }
 
 TEST(MainWindow, QuitterClosesTheWindowAndEndsTheLoop) {

@@ -2,6 +2,10 @@
 // stand-in server program, and the main window created in this process over a temporary directory.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <bcrypt.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -128,10 +132,21 @@ class MaintenanceWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(IsProcessRunning("winvnc.exe"));
-        window_ = std::make_unique<TFlance_maintenance>(TestSettings(dir_.Path()));
+        Open(Settings());
+    }
+    // The window reads the time from the test's clock, which moves only when the test moves it.
+    AppSettings Settings() {
+        AppSettings s = TestSettings(dir_.Path());
+        s.clock = [now = now_] { return now->load(); };
+        return s;
+    }
+    void Open(AppSettings settings) {
+        window_.reset();
+        window_ = std::make_unique<TFlance_maintenance>(std::move(settings));
         window_->Create();
         window_->Show();
     }
+    void Advance(uint64_t ms) { *now_ += ms; }
     void TearDown() override {
         window_.reset();
         TerminateProcessesByName("winvnc.exe");
@@ -168,9 +183,12 @@ protected:
         std::lock_guard lock(m);
         return shown;
     }
+    // Ticks one second apart, none lost.
     void Ticks(int n) {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
+            Advance(1000);
             window_->Timer1Timer();
+        }
     }
     void ExpectStopped() {
         EXPECT_EQ(window_->CountdownLabel(), "Maintenance stoppée");
@@ -180,6 +198,8 @@ protected:
     }
 
     TempDir dir_;
+    // Far from zero, so that a countdown that forgot its start would show it.
+    std::shared_ptr<std::atomic<uint64_t>> now_ = std::make_shared<std::atomic<uint64_t>>(987'654'321);
     std::unique_ptr<TFlance_maintenance> window_;
 };
 
@@ -246,6 +266,78 @@ TEST_F(MaintenanceWindow, ExpiryEndsTheServerAndTheProgramOnTick7201) {
     EXPECT_FALSE(IsProcessRunning("winvnc.exe"));
     EXPECT_EQ(window_->Handle(), nullptr); // closed without a question
     EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(MaintenanceWindow, TheCountdownKeepsRealTimeWhenTicksAreLost) {
+    PlaceServer();
+    ActivateWithEnter();
+    // Each step moves the clock, then one tick comes; ticks in between were lost.
+    const struct {
+        uint64_t advanceMs;
+        int32_t elapsed;
+        const char* shown;
+    } steps[] = {
+        {35'000, 35, "0'35'' / 119'25''"}, // 10, 20 and 30 were passed over: refreshed all the same
+        {999, 35, "0'35'' / 119'25''"},    // whole seconds only
+        {4'000, 39, "0'35'' / 119'25''"},  // no new multiple of ten
+        {1, 40, "0'40'' / 119'20''"},
+        {3'600'000, 3640, "60'40'' / 59'20''"}, // a computer asleep for an hour
+        {3'560'000, 7200, "120'0'' / 0'0''"},
+    };
+    for (const auto& step : steps) {
+        Advance(step.advanceMs);
+        window_->Timer1Timer();
+        EXPECT_EQ(window_->Elapsed(), step.elapsed) << step.shown;
+        EXPECT_EQ(window_->CountdownLabel(), step.shown);
+        EXPECT_TRUE(window_->TimerEnabled());
+    }
+    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
+}
+
+TEST_F(MaintenanceWindow, ExpiryComesWhenTheClockPassesTheLimitInOneJump) {
+    PlaceServer();
+    ActivateWithEnter();
+    Ticks(12);
+    Advance(7'200'000); // 7212 s since the start, with a single tick to tell
+    window_->Timer1Timer();
+    EXPECT_FALSE(IsProcessRunning("winvnc.exe"));
+    EXPECT_EQ(window_->Handle(), nullptr);
+    EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(MaintenanceWindow, AFailedRandomSourceIsReportedAndTheWindowGoesOn) {
+    PlaceServer();
+    auto fail = std::make_shared<std::atomic<bool>>(true);
+    AppSettings settings = Settings();
+    settings.codeRandom = [fail](void* buffer, unsigned long size) -> long {
+        if (*fail)
+            return static_cast<long>(0xC0000001); // STATUS_UNSUCCESSFUL
+        return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    };
+    Open(std::move(settings));
+
+    // A click on btgo, as the pointer gives it: the label runs the handler and reports what it throws.
+    const HWND btgo = ChildAt(window_->Handle(), 408, 208);
+    ASSERT_TRUE(btgo);
+    {
+        WindowAnswerer report(L"Télémaintenance", [](HWND box) { ClickButton(box, IDOK); });
+        SendMessageW(btgo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+        SendMessageW(btgo, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+        EXPECT_TRUE(report.Answered());
+        EXPECT_NE(report.SeenText().find(L"Impossible de tirer un code au hasard"), std::wstring::npos)
+            << Narrow(report.SeenText());
+    }
+    EXPECT_EQ(FindWindowW(nullptr, kCodeDialogCaption), nullptr) << "no dialog left behind";
+    EXPECT_EQ(window_->CodeDialog(), nullptr);
+    ExpectStopped();
+    EXPECT_FALSE(IsProcessRunning("winvnc.exe"));
+    EXPECT_TRUE(IsWindowEnabled(window_->Handle()));
+
+    // The window goes on: with the source back, an activation runs as usual.
+    *fail = false;
+    const std::string code = ActivateWithEnter();
+    EXPECT_EQ(window_->CodeLabel(), "Code : " + code);
+    EXPECT_TRUE(window_->TimerEnabled());
 }
 
 TEST_F(MaintenanceWindow, TwoExtensionsBeforeActivatingTripleTheTime) {
@@ -315,14 +407,16 @@ TEST_F(MaintenanceWindow, ClosingWithoutServerAsksNothingEvenWhileCounting) {
 TEST_F(MaintenanceWindow, ExpiryWhileTheCloseQuestionIsOpenEndsEverything) {
     PlaceServer();
     ActivateWithEnter(false); // the window's own one-second timer runs
-    while (window_->Elapsed() < 7200)
-        window_->Timer1Timer();
+    Advance(7200'000);
+    window_->Timer1Timer();
+    ASSERT_EQ(window_->Elapsed(), 7200);
 
-    // The question stays open until the next real tick expires the maintenance; it is closed by hand only
-    // if that never happens.
+    // The time runs out while the question is open: the next real tick expires the maintenance. The box is
+    // closed by hand only if that never happens.
     std::atomic<bool> boxSeen{false}, leftOpen{false};
     WindowAnswerer watch(MessageBoxCaption(MsgKind::Error), [&](HWND b) {
         boxSeen = true;
+        Advance(1000);
         for (int i = 0; i < 200 && IsWindow(b); ++i)
             Sleep(100);
         if (IsWindow(b)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/lance_maintenance.h"
+#include "build_settings.h"
 #include "core/utf.h"
 #include "test_support.h"
 #include "win/window_text.h"
@@ -62,19 +63,28 @@ private:
 };
 
 // An application directory with a program and an installed version.
+// An application directory with a program and an installed version, in a folder of that name when one
+// is given.
 struct App {
     TempDir dir;
-    explicit App(const std::string& version) {
-        WriteFileBytes(dir.File("Telemaintenance.exe"), kInstalledExe);
-        WriteVersion(dir.File("maint.ini"), version);
+    std::string root;
+    explicit App(const std::string& version, const std::string& folder = "") : root(dir.Path()) {
+        if (!folder.empty()) {
+            root += folder + "\\";
+            if (!CreateDirectoryW(Widen(root).c_str(), nullptr))
+                throw std::runtime_error("cannot create " + root);
+        }
+        WriteFileBytes(File("Telemaintenance.exe"), kInstalledExe);
+        WriteVersion(File("maint.ini"), version);
     }
-    std::string Exe() const { return ReadFileBytes(dir.File("Telemaintenance.exe")); }
-    std::string Version() const { return ReadVersion(dir.File("maint.ini")); }
+    std::string File(const std::string& name) const { return root + name; }
+    std::string Exe() const { return ReadFileBytes(File("Telemaintenance.exe")); }
+    std::string Version() const { return ReadVersion(File("maint.ini")); }
 };
 
 // Runs the check in a window of this process; gives what laMsgError shows afterwards.
 std::string Check(const App& app, const Published& server) {
-    TFlance_maintenance form(Settings(app.dir.Path(), server.Url()));
+    TFlance_maintenance form(Settings(app.root, server.Url()));
     form.Create();
     form.CheckForUpdate();
     return form.MessageLabel();
@@ -105,6 +115,34 @@ TEST(UpdateCheck, OnlyANonEmptyDifferentVersionIsFetched) {
     }
 }
 
+// A server that sends without end (the raw server of the test fixture): the version file at the size the
+// product takes, the executable at a small cap so that the test runs fast.
+TEST(UpdateCheck, AnEndlessDownloadEndsInAnErrorWithNoMoreThanItsCapOnDisk) {
+    const struct {
+        const char* endless;
+        const char* file;
+        uint64_t cap;
+    } cases[] = {
+        {"ini", "maintUpd.ini", build_settings::kMaxVersionFileBytes},
+        {"par", "UpdMaint.par", 1024 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const App app("1.0");
+        AppSettings settings = Settings(app.dir.Path(), "http://127.0.0.1:" + std::to_string(Port() + 1) +
+                                                            "/endless/" + c.endless + "/maint/");
+        settings.maxUpdateBytes = 1024 * 1024;
+        TFlance_maintenance form(settings);
+        form.Create();
+        form.CheckForUpdate();
+        EXPECT_EQ(form.MessageLabel(), "Erreur : 502 Réponse trop longue");
+        EXPECT_LE(ReadFileBytes(app.dir.File(c.file)).size(), c.cap);
+        EXPECT_EQ(app.Exe(), kInstalledExe);
+        EXPECT_EQ(app.Version(), "1.0");
+        EXPECT_FALSE(FileExists(app.dir.File("Telemaintenance.exe1")));
+    }
+}
+
 TEST(UpdateCheck, AFileThatFailsTheAuthenticityCheckIsDeletedAndNotInstalled) {
     const std::pair<const char*, const char*> cases[] = {
         {"unsigned.exe", "Mise à jour refusée : fichier non signé"},
@@ -121,24 +159,47 @@ TEST(UpdateCheck, AFileThatFailsTheAuthenticityCheckIsDeletedAndNotInstalled) {
         EXPECT_EQ(Check(app, server), shown);
         EXPECT_EQ(app.Exe(), kInstalledExe);
         EXPECT_EQ(app.Version(), "1.0");
-        EXPECT_FALSE(FileExists(app.dir.File("UpdMaint.par")));
-        EXPECT_FALSE(FileExists(app.dir.File("Telemaintenance.exe1")));
+        EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
+        EXPECT_FALSE(FileExists(app.File("Telemaintenance.exe1")));
     }
 }
 
 TEST(UpdateCheck, AnExecutableThatCannotBeSetAsideStaysAndNoVersionIsRecorded) {
-    const App app("1.0");
+    // A long path, as programs installed deep in a shop's folders have.
+    const App app("1.0", "Logiciels du magasin - Télémaintenance - assistance technique du fournisseur - "
+                         "copie conservée pour la caisse principale et le poste de l'arrière-boutique");
     const Published server;
     server.VersionFile("[GLOBAL]\r\nVERSION=2.0\r\n");
     server.Executable("signed.exe");
     // Held open without FILE_SHARE_DELETE, as a virus scanner might: it cannot be renamed.
-    UniqueFile held(CreateFileW(Widen(app.dir.File("Telemaintenance.exe")).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const std::string exe = app.File("Telemaintenance.exe");
+    ASSERT_GT(exe.size(), 200u);
+    UniqueFile held(
+        CreateFileW(Widen(exe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
-    EXPECT_EQ(Check(app, server).rfind("Mise à jour impossible : le programme", 0), 0u);
+    TFlance_maintenance form(Settings(app.root, server.Url()));
+    form.Create();
+    form.CheckForUpdate();
     held.reset();
     EXPECT_EQ(app.Exe(), kInstalledExe);
     EXPECT_EQ(app.Version(), "1.0");
+
+    // The line says what failed in words that fit it; the path and the system's reason show in the tooltip.
+    const HWND line = ChildAt(form.Handle(), 280, 432);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(form.MessageLabel(), install_summary::kProgramStays);
+    EXPECT_EQ(form.MessageShown(), Widen(install_summary::kProgramStays));
+    EXPECT_LE(TextWidthIn(line, form.MessageShown()), 313);
+    const std::string tip = Narrow(TipText(line));
+    const std::string story = "Mise à jour impossible : le programme \"" + exe + "\" ne peut être renommé. ";
+    EXPECT_EQ(tip.rfind(story, 0), 0u) << tip;
+    EXPECT_GT(tip.size(), story.size()) << "the system's reason follows: " << tip;
+
+    // The next text that fits needs no tooltip.
+    server.VersionFile("[GLOBAL]\r\nVERSION=1.0\r\n");
+    form.CheckForUpdate();
+    EXPECT_EQ(form.MessageLabel(), "Version à jour");
+    EXPECT_EQ(TipText(line), L"");
 }
 
 // While the version file is awaited from a silent server, a timer presses F6 again and then the program
@@ -160,7 +221,7 @@ void CALLBACK DuringCheckTick(HWND, UINT, UINT_PTR, DWORD) {
 TEST(UpdateCheck, F6DuringACheckIsIgnoredAndQuittingEndsTheCheckQuietly) {
     const App app("1.0");
     const std::string silent = "http://127.0.0.1:" + std::to_string(Port() + 1) + "/silent/maint/";
-    TFlance_maintenance form(Settings(app.dir.Path(), silent));
+    TFlance_maintenance form(Settings(app.root, silent));
     form.Create();
     g_during = {};
     g_during.form = &form;
@@ -173,15 +234,15 @@ TEST(UpdateCheck, F6DuringACheckIsIgnoredAndQuittingEndsTheCheckQuietly) {
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     // The target file was closed: it can be opened exclusively again.
-    UniqueFile again(CreateFileW(Widen(app.dir.File("maintUpd.ini")).c_str(), GENERIC_WRITE, 0, nullptr,
+    UniqueFile again(CreateFileW(Widen(app.File("maintUpd.ini")).c_str(), GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(again);
 }
 
 TEST(InstallExecutable, PutsTheOldProgramBackWhenTheNewOneCannotBeMovedIn) {
     const App app("1.0");
-    const std::string exe = app.dir.File("Telemaintenance.exe");
-    const std::string update = app.dir.File("UpdMaint.par");
+    const std::string exe = app.File("Telemaintenance.exe");
+    const std::string update = app.File("UpdMaint.par");
     WriteFileBytes(update, "new program bytes");
     WriteFileBytes(SetAsidePath(exe), "copy left by an earlier update");
     {
@@ -190,14 +251,16 @@ TEST(InstallExecutable, PutsTheOldProgramBackWhenTheNewOneCannotBeMovedIn) {
         ASSERT_TRUE(held);
         const Failure failure = InstallExecutable(exe, update);
         ASSERT_TRUE(failure);
-        EXPECT_EQ(
-            failure->rfind("Mise à jour impossible : la nouvelle version ne peut être mise en place.", 0), 0u)
-            << *failure;
+        EXPECT_EQ(failure->line, install_summary::kNewVersionOut);
+        EXPECT_EQ(failure->detail.rfind(
+                      "Mise à jour impossible : la nouvelle version ne peut être mise en place.", 0),
+                  0u)
+            << failure->detail;
     }
     EXPECT_EQ(app.Exe(), kInstalledExe);
     EXPECT_FALSE(FileExists(SetAsidePath(exe)));
     // Nothing in the way any more: the same call now succeeds.
-    EXPECT_EQ(InstallExecutable(exe, update), std::nullopt);
+    EXPECT_FALSE(InstallExecutable(exe, update));
     EXPECT_EQ(app.Exe(), "new program bytes");
     EXPECT_FALSE(FileExists(update));
     EXPECT_FALSE(FileExists(SetAsidePath(exe)));
@@ -237,7 +300,7 @@ TEST(UpdateCheck, ASignedUpdateIsInstalledAndEndsTheProgram) {
     for (const char* sample : {"signed.exe", "renewed.exe"}) {
         SCOPED_TRACE(sample);
         const App app("1.0");
-        WriteFileBytes(app.dir.File("Telemaintenance.exe1"), "copy left by an earlier update");
+        WriteFileBytes(app.File("Telemaintenance.exe1"), "copy left by an earlier update");
         const Published server;
         server.VersionFile("[GLOBAL]\r\nVERSION=0.9 beta\r\n"); // lower, but different: installed
         server.Executable(sample);
@@ -245,7 +308,7 @@ TEST(UpdateCheck, ASignedUpdateIsInstalledAndEndsTheProgram) {
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring command = L"\"" + std::wstring(self) + L"\" " + Widen(kChildFlag) + L" \"" +
-                               Widen(app.dir.File(".")) + L"\" " + Widen(server.Url());
+                               Widen(app.File(".")) + L"\" " + Widen(server.Url());
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
@@ -260,9 +323,9 @@ TEST(UpdateCheck, ASignedUpdateIsInstalledAndEndsTheProgram) {
 
         EXPECT_TRUE(app.Exe() == ReadFileBytes(Sample(sample)));
         EXPECT_EQ(app.Version(), "0.9 beta");
-        EXPECT_FALSE(FileExists(app.dir.File("Telemaintenance.exe1")));
-        EXPECT_FALSE(FileExists(app.dir.File("UpdMaint.par")));
-        EXPECT_EQ(ReadFileBytes(app.dir.File("box.txt")),
+        EXPECT_FALSE(FileExists(app.File("Telemaintenance.exe1")));
+        EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
+        EXPECT_EQ(ReadFileBytes(app.File("box.txt")),
                   "caption=Information\nMaintenance mise a jour veuillez la relancer\nOK");
     }
 }

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <commctrl.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -191,4 +193,56 @@ void ClickButton(HWND window, int id) {
 
 void CloseBySystemMenu(HWND window) {
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+HWND ChildAt(HWND parent, int left, int top) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        if (r.left == left && r.top == top)
+            return c;
+    }
+    return nullptr;
+}
+
+std::wstring TipText(HWND label) {
+    struct Search {
+        HWND parent;
+        HWND label;
+        std::wstring text;
+    } search{GetParent(label), label, {}};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(label, nullptr),
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            wchar_t cls[64];
+            GetClassNameW(w, cls, 64);
+            if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0)
+                return TRUE;
+            std::vector<wchar_t> buffer(INFOTIPSIZE + 1, L'\0');
+            TTTOOLINFOW tool{};
+            tool.cbSize = TTTOOLINFOW_V2_SIZE;
+            tool.hwnd = s->parent;
+            tool.uId = reinterpret_cast<UINT_PTR>(s->label);
+            tool.lpszText = buffer.data();
+            SendMessageW(w, TTM_GETTEXTW, buffer.size(), reinterpret_cast<LPARAM>(&tool));
+            if (buffer[0]) {
+                s->text = buffer.data();
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
+
+int TextWidthIn(HWND window, const std::wstring& text) {
+    const HDC dc = GetDC(window);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return size.cx;
 }

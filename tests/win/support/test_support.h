@@ -61,6 +61,14 @@ private:
     std::thread thread_;
 };
 
+// The child window of `parent` whose top left corner is at (left, top) of its client area, or null.
+HWND ChildAt(HWND parent, int left, int top);
+// The text of the tooltip that a label shows while the pointer rests on it (its tool is the label, in
+// the label's parent), read from the tooltip control; empty when it has none.
+std::wstring TipText(HWND label);
+// Width in pixels of `text` in the font that `window` draws with (WM_GETFONT).
+int TextWidthIn(HWND window, const std::wstring& text);
+
 // Presses and releases a key in a window (WM_KEYDOWN/WM_KEYUP posted to the window with the focus in it).
 void PressKey(HWND window, WORD vk);
 // Clicks a child button control by its id (BM_CLICK), or sends WM_CLOSE / SC_CLOSE to the window.

@@ -1,0 +1,33 @@
+#include "app/single_instance.h"
+
+#include <windows.h>
+
+#include "app/lance_maintenance.h"
+
+namespace {
+// "Local\": one per session, wherever the program lies. Copies in two folders would still fight over
+// the one winvnc.exe, which the program finds by its name alone.
+constexpr wchar_t kClaimName[] = L"Local\\Telemaintenance.SingleInstance";
+constexpr int kWaitSteps = 50;
+constexpr DWORD kWaitStepMs = 100;
+} // namespace
+
+SingleInstance::SingleInstance() : claim_(CreateMutexW(nullptr, FALSE, kClaimName)) {
+    const DWORD error = GetLastError();
+    // Access denied: the object exists, created by the other copy under a stricter security context.
+    anotherRuns_ = claim_ ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
+}
+
+void BringRunningInstanceForward() {
+    HWND main = nullptr;
+    for (int step = 0; step < kWaitSteps && !(main = FindWindowW(kMainWindowClass, nullptr)); ++step)
+        Sleep(kWaitStepMs);
+    if (!main)
+        return;
+    // The taskbar button belongs to the application window, which owns the main window.
+    if (const HWND app = GetWindow(main, GW_OWNER); app && IsIconic(app))
+        ShowWindow(app, SW_RESTORE);
+    if (IsIconic(main))
+        ShowWindow(main, SW_RESTORE);
+    SetForegroundWindow(GetLastActivePopup(main));
+}
