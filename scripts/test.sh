@@ -39,6 +39,16 @@ header=$(i686-w64-mingw32-objdump -p "$build/win32/Telemaintenance.exe")
 grep -q "^Magic.*010b" <<<"$header" || { echo "Telemaintenance.exe is not PE32"; exit 1; }
 grep -q "^Subsystem.*(Windows GUI)" <<<"$header" || { echo "Telemaintenance.exe is not a GUI program"; exit 1; }
 echo "Telemaintenance.exe: PE32 GUI, $(stat -c %s "$build/win32/Telemaintenance.exe") bytes"
+# Imported at load time: only DLLs that Windows always takes from its own directory (Known DLLs, and
+# comctl32 through the manifest). Windows looks for any other beside the program first, where a planted
+# copy would run before the program does: those are loaded by full path when needed (src/win/system_dll.h).
+allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll shlwapi.dll ole32.dll oleaut32.dll ws2_32.dll msvcrt.dll comctl32.dll "
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$header" | tr 'A-Z' 'a-z')
+[ -n "$imports" ] || { echo "Telemaintenance.exe: no import table found"; exit 1; }
+for dll in $imports; do
+  [[ "$allowed" == *" $dll "* ]] || { echo "Telemaintenance.exe imports $dll at load time"; exit 1; }
+done
+echo "Telemaintenance.exe imports only system DLLs:" $imports
 layers_run+=(win32)
 
 step "win64: Windows tests and end-to-end tests under Wine"

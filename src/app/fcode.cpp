@@ -1,7 +1,5 @@
 #include "app/fcode.h"
 
-#include <bcrypt.h>
-
 #include <cstdint>
 
 #include "core/code_draw.h"
@@ -9,6 +7,7 @@
 #include "core/utf.h"
 #include "ui/error_report.h"
 #include "ui/modal_loop.h"
+#include "win/system_libraries.h"
 #include "win/window_text.h"
 
 namespace {
@@ -35,8 +34,8 @@ HFONT MakeFont(const wchar_t* face, int height, bool bold) {
 // the system's cryptographic source, not from a clock-seeded generator that could be guessed.
 uint32_t CryptoRandom32() {
     uint32_t value = 0;
-    const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    const NTSTATUS status = BCrypt().BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
+                                                     BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0)
         throw AppError("Impossible de tirer un code au hasard");
     return value;

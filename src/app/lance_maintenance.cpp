@@ -1,22 +1,21 @@
 // The main window: its creation, layout, painting, keys, the quit label and the close requests.
 #include "app/lance_maintenance.h"
 
-#include <objidl.h>
-#include <shellapi.h>
-#include <shlwapi.h>
-
-#include <gdiplus.h>
+#include <span>
 
 #include "app/fcode.h"
 #include "build_settings.h"
 #include "core/app_dir.h"
 #include "core/errors.h"
+#include "core/rle8_bitmap.h"
 #include "core/utf.h"
 #include "resources/resource.h"
 #include "ui/error_report.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
 #include "win/app_paths.h"
+#include "win/system_libraries.h"
+#include "win/unique_handle.h"
 
 namespace {
 
@@ -32,8 +31,8 @@ SIZE WindowSizeForClient() {
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-// The picture is decoded by GDI+ into a plain GDI bitmap, which outlives GDI+ itself.
-HBITMAP DecodeJpegResource(int id) {
+// The picture, expanded into a 32-bit DIB section from which the window and its labels paint.
+HBITMAP LoadPictureResource(int id) {
     const HMODULE module = GetModuleHandleW(nullptr);
     const HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (!info)
@@ -43,24 +42,27 @@ HBITMAP DecodeJpegResource(int id) {
     const DWORD size = SizeofResource(module, info);
     if (!bytes || !size)
         return nullptr;
-
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
-        throw AppError("Impossible de démarrer GDI+");
-    HBITMAP result = nullptr;
-    if (IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size)) {
-        {
-            Gdiplus::Bitmap bitmap(stream);
-            if (bitmap.GetLastStatus() == Gdiplus::Ok)
-                bitmap.GetHBITMAP(Gdiplus::Color(255, 255, 255), &result);
-        }
-        stream->Release();
-    }
-    Gdiplus::GdiplusShutdown(token);
-    if (!result)
+    const std::span<const uint8_t> file(static_cast<const uint8_t*>(bytes), size);
+    const auto layout = ReadRle8Layout(file);
+    if (!layout)
         throw AppError("Impossible de lire l'image de fond");
-    return result;
+
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = layout->width;
+    format.bmiHeader.biHeight = -layout->height; // top-down, as the pixels are expanded
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueGdiObject bitmap(CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits)
+        throw AppError("Impossible de préparer l'image de fond");
+    // Straight into the bitmap's memory, which comes zeroed: pixels the picture skips are black.
+    const size_t count = static_cast<size_t>(layout->width) * static_cast<size_t>(layout->height);
+    if (!ExpandRle8(file, *layout, {static_cast<uint32_t*>(bits), count}))
+        throw AppError("Impossible de lire l'image de fond");
+    return static_cast<HBITMAP>(bitmap.release());
 }
 
 } // namespace
@@ -76,8 +78,8 @@ AppSettings AppSettings::BuiltIn() {
     return s;
 }
 
-TFlance_maintenance::TFlance_maintenance(AppSettings settings)
-    : settings_(std::move(settings)), HttpCli1(std::make_unique<HttpClient>()) {}
+// HttpCli1 is created by the first update check: Winsock has no business in the program's start-up.
+TFlance_maintenance::TFlance_maintenance(AppSettings settings) : settings_(std::move(settings)) {}
 
 TFlance_maintenance::~TFlance_maintenance() {
     destroying_ = true;
@@ -180,14 +182,14 @@ void TFlance_maintenance::RequestClose() {
 }
 
 void TFlance_maintenance::OpenVendorSite() {
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+    const auto result = reinterpret_cast<INT_PTR>(Shell32().ShellExecuteW(
         hwnd_, L"open", Widen(settings_.vendorSiteUrl).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result <= 32)
         throw AppError("Impossible d'ouvrir " + settings_.vendorSiteUrl);
 }
 
 void TFlance_maintenance::LoadBackground() {
-    Image1 = DecodeJpegResource(IDR_BACKGROUND);
+    Image1 = LoadPictureResource(IDR_BACKGROUND);
     if (!Image1)
         return;
     imageDc_ = CreateCompatibleDC(nullptr);

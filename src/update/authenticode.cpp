@@ -10,24 +10,25 @@
 #include <vector>
 
 #include "core/utf.h"
+#include "win/system_libraries.h"
 
 namespace {
 struct CertContextDeleter {
-    void operator()(const CERT_CONTEXT* c) const { CertFreeCertificateContext(c); }
+    void operator()(const CERT_CONTEXT* c) const { Crypt32().CertFreeCertificateContext(c); }
 };
 using UniqueCertContext = std::unique_ptr<const CERT_CONTEXT, CertContextDeleter>;
 
 UniqueCertContext CertificateFromPem(const std::string& pem) {
     DWORD size = 0;
-    if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
-                              &size, nullptr, nullptr))
+    if (!Crypt32().CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
+                                        CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
         return nullptr;
     std::vector<BYTE> der(size);
-    if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                              der.data(), &size, nullptr, nullptr))
+    if (!Crypt32().CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
+                                        CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr))
         return nullptr;
     return UniqueCertContext(
-        CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size));
+        Crypt32().CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size));
 }
 
 // The verification state must be released whatever the outcome, or WinTrust keeps the file's catalog
@@ -37,7 +38,7 @@ public:
     TrustState(WINTRUST_DATA& data, GUID action) : data_(data), action_(action) {}
     ~TrustState() {
         data_.dwStateAction = WTD_STATEACTION_CLOSE;
-        WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
+        WinTrust().WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
     }
     TrustState(const TrustState&) = delete;
     TrustState& operator=(const TrustState&) = delete;
@@ -64,7 +65,7 @@ SignatureCheck CheckSignature(const std::string& path, const std::string& pinned
     data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
 
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    const LONG status = WinTrust().WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     TrustState close(data, action);
 
     if (status == static_cast<LONG>(TRUST_E_NOSIGNATURE) ||
@@ -75,17 +76,18 @@ SignatureCheck CheckSignature(const std::string& path, const std::string& pinned
         return SignatureCheck::Invalid;
 
     // The signer of the chain that verification itself built, never a certificate the file merely carries.
-    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
-    CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
-    CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    CRYPT_PROVIDER_DATA* provider = WinTrust().WTHelperProvDataFromStateData(data.hWVTStateData);
+    CRYPT_PROVIDER_SGNR* signer =
+        provider ? WinTrust().WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_CERT* cert = signer ? WinTrust().WTHelperGetProvCertFromChain(signer, 0) : nullptr;
     if (!cert || !cert->pCert)
         return SignatureCheck::Invalid;
 
     const UniqueCertContext pinned = CertificateFromPem(pinnedCertPem);
     if (!pinned)
         return SignatureCheck::ForeignSigner;
-    const bool sameKey = CertComparePublicKeyInfo(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                                  &cert->pCert->pCertInfo->SubjectPublicKeyInfo,
-                                                  &pinned->pCertInfo->SubjectPublicKeyInfo);
+    const bool sameKey = Crypt32().CertComparePublicKeyInfo(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                            &cert->pCert->pCertInfo->SubjectPublicKeyInfo,
+                                                            &pinned->pCertInfo->SubjectPublicKeyInfo);
     return sameKey ? SignatureCheck::Valid : SignatureCheck::ForeignSigner;
 }
