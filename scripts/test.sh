@@ -12,7 +12,7 @@ layers_run=()
 step() { echo; echo "=== $*"; }
 
 step "host: unit tests"
-cmake -S "$root" -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTELEMAINT_WERROR=ON >/dev/null
+cmake --preset host -S "$root" -B "$build/host" -DTELEMAINT_WERROR=ON >/dev/null
 cmake --build "$build/host"
 ctest --test-dir "$build/host" --output-on-failure --no-tests=error
 layers_run+=(host)
@@ -32,8 +32,7 @@ done
 [ -n "$fuzzers" ] && layers_run+=(fuzz)
 
 step "win32: the product"
-cmake -S "$root" -B "$build/win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=MinSizeRel -DTELEMAINT_WERROR=ON >/dev/null
+cmake --preset win32 -S "$root" -B "$build/win32" -DTELEMAINT_WERROR=ON >/dev/null
 cmake --build "$build/win32"
 header=$(i686-w64-mingw32-objdump -p "$build/win32/Telemaintenance.exe")
 grep -q "^Magic.*010b" <<<"$header" || { echo "Telemaintenance.exe is not PE32"; exit 1; }
@@ -52,8 +51,7 @@ echo "Telemaintenance.exe imports only system DLLs:" $imports
 layers_run+=(win32)
 
 step "win64: Windows tests and end-to-end tests under Wine"
-cmake -S "$root" -B "$build/win64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Debug -DTELEMAINT_BUILD_TESTS=ON -DTELEMAINT_WERROR=ON \
+cmake --preset win64 -S "$root" -B "$build/win64" -DTELEMAINT_WERROR=ON \
   -DTELEMAINT_UPDATE_BASE_URL="http://127.0.0.1:${TELEMAINT_HTTP_PORT:-18080}/maint/" \
   -DTELEMAINT_SUPPORT_HOST=127.0.0.1 -DTELEMAINT_VENDOR_SITE_URL="http://127.0.0.1:${TELEMAINT_HTTP_PORT:-18080}/" \
   >/dev/null

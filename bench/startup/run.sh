@@ -68,6 +68,15 @@ if ((have_product)); then
   printf '%-28s %12s %12s\n' "ratio Telemaintenance/min" \
     "$(awk -v a="$prod_shown" -v b="$min_shown" 'BEGIN { printf "%.2f", a / b }')" \
     "$(awk -v a="$prod_resp" -v b="$min_resp" 'BEGIN { printf "%.2f", a / b }')"
+  # The two programs start in turns, so each round's pair saw about the same load of the machine; the
+  # median of the rounds' ratios is steadier than the ratio of the medians where the machine is shared.
+  paired() {
+    awk -v col="$1" '$1 == "run" { t[$2 "," $3] = $col }
+      END { for (k in t) { split(k, p, ",")
+                           if (p[2] == "Telemaintenance.exe") print t[k] / t[p[1] ",minimal_window.exe"] } }' "$out" |
+      sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }'
+  }
+  printf '%-28s %12s %12s\n' "median of the rounds' ratios" "$(paired 5)" "$(paired 8)"
 fi
 if [ -n "$product32" ]; then
   stripped="$run_dir/Telemaintenance-i686-stripped.exe"

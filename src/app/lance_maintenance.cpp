@@ -1,6 +1,7 @@
 // The main window: its creation, layout, painting, keys, the quit label and the close requests.
 #include "app/lance_maintenance.h"
 
+#include <cstring>
 #include <span>
 
 #include "app/fcode.h"
@@ -31,7 +32,9 @@ SIZE WindowSizeForClient() {
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-// The picture, expanded into a 32-bit DIB section from which the window and its labels paint.
+// The picture, expanded into an 8-bit DIB section with the file's own palette, from which the window and
+// its labels paint. A quarter of the memory of a 32-bit one: fresh memory costs its first touch, and
+// that was most of the time the picture took.
 HBITMAP LoadPictureResource(int id) {
     const HMODULE module = GetModuleHandleW(nullptr);
     const HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
@@ -47,20 +50,28 @@ HBITMAP LoadPictureResource(int id) {
     if (!layout)
         throw AppError("Impossible de lire l'image de fond");
 
-    BITMAPINFO format{};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = layout->width;
-    format.bmiHeader.biHeight = -layout->height; // top-down, as the pixels are expanded
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } format{};
+    format.header.biSize = sizeof format.header;
+    format.header.biWidth = layout->width;
+    format.header.biHeight = -layout->height; // top-down, as the rows are expanded
+    format.header.biPlanes = 1;
+    format.header.biBitCount = 8;
+    format.header.biCompression = BI_RGB;
+    format.header.biClrUsed = static_cast<DWORD>(layout->colours);
+    std::memcpy(format.colours, file.data() + layout->paletteOffset, layout->colours * sizeof(RGBQUAD));
     void* bits = nullptr;
-    UniqueGdiObject bitmap(CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueGdiObject bitmap(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&format),
+                                            DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap || !bits)
         throw AppError("Impossible de préparer l'image de fond");
-    // Straight into the bitmap's memory, which comes zeroed: pixels the picture skips are black.
-    const size_t count = static_cast<size_t>(layout->width) * static_cast<size_t>(layout->height);
-    if (!ExpandRle8(file, *layout, {static_cast<uint32_t*>(bits), count}))
+    // Straight into the bitmap's memory, which comes zeroed: pixels the picture skips take its first
+    // colour. DIB rows are padded to 4 bytes.
+    const size_t stride = (static_cast<size_t>(layout->width) + 3) & ~size_t{3};
+    const std::span<uint8_t> rows(static_cast<uint8_t*>(bits), stride * static_cast<size_t>(layout->height));
+    if (!ExpandRle8(file, *layout, rows, stride))
         throw AppError("Impossible de lire l'image de fond");
     return static_cast<HBITMAP>(bitmap.release());
 }

@@ -1,5 +1,7 @@
 #include "core/rle8_bitmap.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
@@ -18,8 +20,9 @@ uint16_t Read16(std::span<const uint8_t> bytes, size_t at) {
 // Runs through the encoded pixels; false when they break a rule of the format.
 class Expander {
 public:
-    Expander(const Rle8Layout& layout, std::span<const uint32_t> palette, std::span<uint32_t> pixels)
-        : width_(layout.width), height_(layout.height), palette_(palette), pixels_(pixels) {}
+    Expander(const Rle8Layout& layout, std::span<uint8_t> rows, size_t stride)
+        : width_(layout.width), height_(layout.height), colours_(layout.colours), rows_(rows),
+          stride_(stride) {}
 
     bool Run(std::span<const uint8_t> data) {
         size_t at = 0;
@@ -68,21 +71,19 @@ public:
 
 private:
     bool Put(uint8_t index, int count) {
-        if (index >= palette_.size() || rowsDone_ >= height_ || count > width_ - x_)
+        if (index >= colours_ || rowsDone_ >= height_ || count > width_ - x_)
             return false;
         const size_t row = static_cast<size_t>(height_ - 1 - rowsDone_);
-        uint32_t* p = pixels_.data() + row * static_cast<size_t>(width_) + static_cast<size_t>(x_);
-        const uint32_t colour = palette_[index];
-        for (int i = 0; i < count; ++i)
-            p[i] = colour;
+        std::fill_n(rows_.data() + row * stride_ + static_cast<size_t>(x_), count, index);
         x_ += count;
         return true;
     }
 
     const int width_;
     const int height_;
-    const std::span<const uint32_t> palette_;
-    const std::span<uint32_t> pixels_;
+    const size_t colours_;
+    const std::span<uint8_t> rows_;
+    const size_t stride_;
     int x_ = 0;
     int rowsDone_ = 0; // counted from the bottom
 };
@@ -116,12 +117,11 @@ std::optional<Rle8Layout> ReadRle8Layout(std::span<const uint8_t> file) {
     return layout;
 }
 
-bool ExpandRle8(std::span<const uint8_t> file, const Rle8Layout& layout, std::span<uint32_t> pixels) {
-    if (pixels.size() != static_cast<size_t>(layout.width) * static_cast<size_t>(layout.height))
+bool ExpandRle8(std::span<const uint8_t> file, const Rle8Layout& layout, std::span<uint8_t> rows,
+                size_t stride) {
+    const auto width = static_cast<size_t>(layout.width);
+    const auto height = static_cast<size_t>(layout.height);
+    if (stride < width || rows.size() / stride < height)
         return false;
-    uint32_t palette[256];
-    for (size_t i = 0; i < layout.colours; ++i)
-        palette[i] = Read32(file, layout.paletteOffset + i * 4) & 0xFFFFFFu; // blue, green, red, unused
-    return Expander(layout, std::span<const uint32_t>(palette, layout.colours), pixels)
-        .Run(file.subspan(layout.bitsOffset));
+    return Expander(layout, rows, stride).Run(file.subspan(layout.bitsOffset));
 }

@@ -16,10 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (layout->width <= 0 || layout->height <= 0 || layout->width > kRle8MaxSide ||
         layout->height > kRle8MaxSide || layout->colours > 256 || layout->bitsOffset > size)
         std::abort();
-    std::vector<uint32_t> pixels(static_cast<size_t>(layout->width) * static_cast<size_t>(layout->height));
-    (void)ExpandRle8(file, *layout, pixels);
-    for (uint32_t p : pixels) {
-        if (p > 0xFFFFFFu)
+    // Rows with a margin that must stay untouched, as the padding of a DIB row must.
+    const size_t stride = static_cast<size_t>(layout->width) + 3;
+    std::vector<uint8_t> rows(stride * static_cast<size_t>(layout->height), 0xEE);
+    (void)ExpandRle8(file, *layout, rows, stride);
+    for (size_t i = static_cast<size_t>(layout->width); i < rows.size(); i += stride) {
+        if (rows[i] != 0xEE || rows[i + 1] != 0xEE || rows[i + 2] != 0xEE)
+            std::abort();
+    }
+    for (uint8_t index : rows) {
+        if (index != 0xEE && index >= layout->colours)
             std::abort();
     }
     return 0;

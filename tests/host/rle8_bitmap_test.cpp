@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "core/rle8_bitmap.h"
@@ -37,47 +38,69 @@ Bytes MakeFile(int32_t width, int32_t height, const std::vector<uint32_t>& palet
     return b;
 }
 
-std::optional<std::vector<uint32_t>> Decode(const Bytes& file, uint32_t background = 0xDEAD) {
+// The picture's indices, row by row from the top; rows one byte wider than the picture, whose extra
+// byte must stay as it was. Untouched pixels keep `background`.
+constexpr uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF;
+constexpr uint8_t S = 0xEE;    // a pixel the expansion did not write
+constexpr uint8_t kPad = 0xAD; // the padding at the end of a row
+
+std::optional<Bytes> Decode(const Bytes& file, uint8_t background = S) {
     const auto layout = ReadRle8Layout(file);
     if (!layout)
         return std::nullopt;
-    std::vector<uint32_t> pixels(static_cast<size_t>(layout->width) * static_cast<size_t>(layout->height),
-                                 background);
-    if (!ExpandRle8(file, *layout, pixels))
+    const auto width = static_cast<size_t>(layout->width);
+    const size_t stride = width + 1;
+    Bytes rows(stride * static_cast<size_t>(layout->height), background);
+    for (size_t i = width; i < rows.size(); i += stride)
+        rows[i] = kPad;
+    if (!ExpandRle8(file, *layout, rows, stride))
         return std::nullopt;
+    Bytes pixels;
+    for (size_t i = 0; i < rows.size(); i += stride) {
+        EXPECT_EQ(rows[i + width], kPad) << "row padding written";
+        pixels.insert(pixels.end(), rows.begin() + static_cast<ptrdiff_t>(i),
+                      rows.begin() + static_cast<ptrdiff_t>(i + width));
+    }
     return pixels;
 }
-
-constexpr uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF, S = 0xDEAD;
 
 TEST(Rle8Bitmap, ExpandsEveryCodeIntoTopDownRows) {
     // 4x3, stored bottom-up: the first encoded row is the picture's last.
     const Bytes bits = {
-        4, 0,             // bottom row: a run of four red
+        4, 0,             // bottom row: a run of four 0
         0, 0,             // end of line
-        0, 3, 1, 2, 3, 0, // middle row: absolute green, blue, white (padded to even)
-        1, 0,             //   and one red
+        0, 3, 1, 2, 3, 0, // middle row: absolute 1, 2, 3 (padded to even)
+        1, 0,             //   and one 0
         0, 0,             // end of line
-        2, 3,             // top row: two white,
+        2, 3,             // top row: two 3,
         0, 0,             //   the line ended early (the rest skipped)
         0, 1,             // end of bitmap
     };
     const auto pixels = Decode(MakeFile(4, 3, {R, G, B, W}, bits));
     ASSERT_TRUE(pixels);
-    EXPECT_EQ(*pixels, (std::vector<uint32_t>{W, W, S, S, G, B, W, R, R, R, R, R}));
+    EXPECT_EQ(*pixels, (Bytes{3, 3, S, S, 1, 2, 3, 0, 0, 0, 0, 0}));
 }
 
 TEST(Rle8Bitmap, DeltaSkipsRightAndUp) {
-    const Bytes bits = {1, 0, 0, 2, 2, 1, 1, 1, 0, 1}; // red, then 2 right and 1 up, then green
+    const Bytes bits = {1, 0, 0, 2, 2, 1, 1, 1, 0, 1}; // 0, then 2 right and 1 up, then 1
     const auto pixels = Decode(MakeFile(4, 2, {R, G}, bits));
     ASSERT_TRUE(pixels);
-    EXPECT_EQ(*pixels, (std::vector<uint32_t>{S, S, S, G, R, S, S, S}));
+    EXPECT_EQ(*pixels, (Bytes{S, S, S, 1, 0, S, S, S}));
 }
 
-TEST(Rle8Bitmap, PaletteEntriesAreBlueGreenRedUnused) {
-    const auto pixels = Decode(MakeFile(1, 1, {0xAB123456}, {1, 0, 0, 1}));
-    ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixels->at(0), 0x123456u); // the fourth byte is not part of the colour
+TEST(Rle8Bitmap, TheLayoutFindsThePalette) {
+    const Bytes file = MakeFile(3, 2, {R, G, B}, {3, 2, 0, 0, 3, 1, 0, 1});
+    const auto layout = ReadRle8Layout(file);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->width, 3);
+    EXPECT_EQ(layout->height, 2);
+    EXPECT_EQ(layout->colours, 3u);
+    EXPECT_EQ(layout->paletteOffset, 54u);
+    EXPECT_EQ(layout->bitsOffset, 54u + 3 * 4);
+    // No colour count means a full palette of 256, which this file lacks.
+    Bytes noCount = file;
+    Put32(noCount, 46, 0);
+    EXPECT_FALSE(ReadRle8Layout(noCount));
 }
 
 TEST(Rle8Bitmap, RefusesOtherFormatsAndMalformedData) {
@@ -117,10 +140,11 @@ TEST(Rle8Bitmap, RefusesOtherFormatsAndMalformedData) {
     Put32(farBits, 10, static_cast<uint32_t>(farBits.size() + 1));
     EXPECT_FALSE(ReadRle8Layout(farBits));
 
-    // A buffer of another size than the picture's.
+    // Rows too small for the picture, or narrower than it.
     ASSERT_TRUE(Decode(good));
-    std::vector<uint32_t> small(3);
-    EXPECT_FALSE(ExpandRle8(good, *ReadRle8Layout(good), small));
+    Bytes rows(2 * 4);
+    EXPECT_FALSE(ExpandRle8(good, *ReadRle8Layout(good), std::span(rows).first(7), 4));
+    EXPECT_FALSE(ExpandRle8(good, *ReadRle8Layout(good), rows, 1));
 }
 
 TEST(Rle8Bitmap, TheArtworkIsThePicturesSizeAndKeepsItsColours) {
@@ -131,11 +155,16 @@ TEST(Rle8Bitmap, TheArtworkIsThePicturesSizeAndKeepsItsColours) {
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->width, 600);
     EXPECT_EQ(layout->height, 450);
-    const auto pixels = Decode(file, 0xDEAD);
-    ASSERT_TRUE(pixels);
-    // Every pixel drawn (none skipped), and the strip behind the "V 2.0" label in its exact sky blue.
-    EXPECT_EQ(std::count(pixels->begin(), pixels->end(), 0xDEADu), 0);
-    EXPECT_EQ(pixels->at(95 * 600 + 10), 0xA6CAF0u);
+    // Every pixel drawn (none skipped, whatever a skipped one would show)...
+    const auto once = Decode(file, 0);
+    const auto again = Decode(file, 255);
+    ASSERT_TRUE(once && again);
+    EXPECT_EQ(*once, *again);
+    // ...and the strip behind the "V 2.0" label in its exact sky blue (blue, green, red in the palette).
+    const size_t entry = layout->paletteOffset + 4 * once->at(95 * 600 + 10);
+    EXPECT_EQ(file.at(entry + 2), 166);
+    EXPECT_EQ(file.at(entry + 1), 202);
+    EXPECT_EQ(file.at(entry), 240);
 }
 
 } // namespace
