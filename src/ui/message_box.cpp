@@ -29,15 +29,21 @@ struct BoxState {
 
 // An empty dialog with its caption: the controls are laid out in pixels once the text is measured.
 std::vector<WORD> DialogTemplate(const wchar_t* caption, DWORD style) {
-    std::vector<WORD> t;
-    t.push_back(LOWORD(style));
-    t.push_back(HIWORD(style));
-    t.push_back(0); // extended style
-    t.push_back(0);
-    t.push_back(0);                  // no items
-    t.insert(t.end(), {0, 0, 0, 0}); // x, y, cx, cy
-    t.push_back(0);                  // no menu
-    t.push_back(0);                  // standard dialog class
+    // One list, not pushes and an insert: GCC 12 at -O3 sees a false overflow (-Wstringop-overflow)
+    // in an insert that follows pushes.
+    std::vector<WORD> t = {
+        LOWORD(style),
+        HIWORD(style),
+        0, // extended style
+        0,
+        0, // no items
+        0, // x
+        0, // y
+        0, // cx
+        0, // cy
+        0, // no menu
+        0, // standard dialog class
+    };
     for (const wchar_t* c = caption; *c; ++c)
         t.push_back(static_cast<WORD>(*c));
     t.push_back(0);
