@@ -12,6 +12,8 @@ file(GLOB host_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
 add_executable(host_tests ${host_tests})
 target_link_libraries(host_tests PRIVATE telemaint_core GTest::gtest_main)
 target_compile_options(host_tests PRIVATE ${warnings})
+# The shipped artwork is checked against its decoder.
+target_compile_definitions(host_tests PRIVATE TELEMAINT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(host_tests)
 

@@ -36,8 +36,10 @@ list(REMOVE_ITEM win_sources ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 add_library(telemaint_win STATIC ${win_sources})
 target_include_directories(telemaint_win PUBLIC src ${CMAKE_BINARY_DIR}/generated PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(telemaint_win PRIVATE ${warnings})
-target_link_libraries(telemaint_win PUBLIC telemaint_core
-    gdiplus wintrust crypt32 ws2_32 shlwapi shell32 ole32 comctl32 gdi32 user32 kernel32 bcrypt)
+# Only libraries that Windows always takes from its own directory are linked (imported at load time);
+# any other is loaded from the system directory when first needed (src/win/system_dll.h), so that
+# a DLL of the same name beside the program is never run. scripts/test.sh checks the product's imports.
+target_link_libraries(telemaint_win PUBLIC telemaint_core ws2_32 ole32 gdi32 user32 kernel32)
 target_link_options(telemaint_win PUBLIC -static -static-libgcc -static-libstdc++)
 
 # --- the product

@@ -20,6 +20,13 @@ if(TARGET winvnc_standin)
     set_target_properties(winvnc_standin PROPERTIES WIN32_EXECUTABLE ON)
 endif()
 
+# A DLL that leaves a marker beside itself when loaded, planted beside the program under the names of
+# the system libraries it loads itself (tests/e2e/test_planted_dlls.py).
+add_library(planted_dll SHARED ${CMAKE_SOURCE_DIR}/tests/helpers/planted/planted_dll.cpp)
+set_target_properties(planted_dll PROPERTIES PREFIX "")
+target_compile_options(planted_dll PRIVATE ${warnings})
+target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++)
+
 add_library(win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/test_support.cpp)
 target_include_directories(win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win/support)
 target_link_libraries(win_test_support PUBLIC telemaint_win gtest)
@@ -58,7 +65,7 @@ add_test(NAME fixture.http_stop
     COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/http_fixture.py stop ${CMAKE_BINARY_DIR})
 set_tests_properties(fixture.http_start PROPERTIES FIXTURES_SETUP http LABELS fixture)
 set_tests_properties(fixture.http_stop PROPERTIES FIXTURES_CLEANUP http LABELS fixture)
-foreach(test win.http_client_test win.update_test e2e.test_update)
+foreach(test win.http_client_test win.update_test e2e.test_update e2e.test_planted_dlls)
     if(TEST ${test})
         set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED http)
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TELEMAINT_HTTP_PORT=${telemaint_http_port})

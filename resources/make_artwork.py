@@ -1,8 +1,14 @@
 #!/usr/bin/python3
-"""Draws the program's artwork: background.jpg (600x450) and telemaintenance.ico (32x32 and 16x16).
+"""Draws the program's artwork: background.bmp (600x450) and telemaintenance.ico (32x32 and 16x16).
 
 Run with Debian's python3 and python3-pil:  /usr/bin/python3 resources/make_artwork.py
-The output is deterministic: fixed geometry, fixed fonts, no randomness, fixed JPEG settings.
+The output is deterministic: fixed geometry, fixed fonts, no randomness, fixed quantisation.
+
+The picture is stored as an 8-bit run-length-encoded bitmap (BI_RLE8) of 256 colours: the program
+expands it itself in a millisecond, where decoding a JPEG meant loading an imaging library that took
+longer than showing the window. The drawing has a few thousand distinct colours, mostly flat areas
+and gradients; libimagequant's palette keeps nearly every pixel within one level of the drawing (closer
+than the JPEG it replaces), and runs make the file about as small.
 
 The program draws every label's text itself over this picture, so the picture carries no label text;
 it only keeps each label's area in a tone that its text colour reads on:
@@ -264,11 +270,58 @@ def write_ico(path, images):
             f.write(b)
 
 
+def rle8_row(row):
+    """One row in BI_RLE8: runs of two or more as (count, index), other stretches in absolute mode."""
+    out = bytearray()
+    x, n = 0, len(row)
+
+    def run_at(i):
+        r = 1
+        while i + r < n and row[i + r] == row[i] and r < 255:
+            r += 1
+        return r
+
+    while x < n:
+        r = run_at(x)
+        if r >= 2:
+            out += bytes([r, row[x]])
+            x += r
+            continue
+        start = x
+        while x < n and x - start < 255 and run_at(x) < 2:
+            x += 1
+        literal = row[start:x]
+        if len(literal) < 3:  # absolute mode needs at least three
+            for b in literal:
+                out += bytes([1, b])
+        else:
+            out += bytes([0, len(literal)]) + literal + (b"\0" if len(literal) % 2 else b"")
+    return out
+
+
+def write_rle8_bmp(path, img):
+    """img (RGB) quantised to 256 colours, written as a bottom-up BI_RLE8 .bmp file."""
+    q = img.quantize(256, method=Image.Quantize.LIBIMAGEQUANT, dither=Image.Dither.NONE)
+    palette = q.getpalette()[:768]
+    colours = len(palette) // 3
+    w, h = q.size
+    pixels = q.tobytes()
+    bits = bytearray()
+    for y in range(h - 1, -1, -1):
+        bits += rle8_row(pixels[y * w:(y + 1) * w])
+        bits += b"\0\0" if y else b"\0\1"  # end of line; end of bitmap after the top row
+    table = b"".join(bytes([palette[3 * i + 2], palette[3 * i + 1], palette[3 * i], 0]) for i in range(colours))
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 1, len(bits), 2835, 2835, colours, 0)
+    offset = 14 + len(info) + len(table)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
+    with open(path, "wb") as f:
+        f.write(head + info + table + bits)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = sys.argv[1] if len(sys.argv) > 1 else here
-    background().save(os.path.join(out_dir, "background.jpg"), "JPEG", quality=90, subsampling=0,
-                      optimize=True)
+    write_rle8_bmp(os.path.join(out_dir, "background.bmp"), background().convert("RGB"))
     write_ico(os.path.join(out_dir, "telemaintenance.ico"), [icon_image(32), icon_image(16)])
 
 

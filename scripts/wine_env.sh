@@ -1,6 +1,8 @@
 # Sourced by the run and test scripts: a virtual display when there is none, one Wine prefix per
 # build root, and a persistent wineserver so that each Wine process does not pay start-up again.
-# Expects $build (the build root). Leaves DISPLAY, WINEPREFIX, WINEDEBUG exported.
+# Expects $build (the build root). Leaves DISPLAY, WINEPREFIX, WINEDEBUG exported; on exit ends the
+# wineserver of that prefix and the virtual display (adding to the script's own exit commands).
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts: the program uses neither.
@@ -12,8 +14,10 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   telemaint_xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$build/xvfb.display" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$build/xvfb.display")"
-  trap 'wineserver -k >/dev/null 2>&1 || true; kill $telemaint_xvfb_pid 2>/dev/null || true' EXIT
+  on_exit "kill $telemaint_xvfb_pid 2>/dev/null"
 fi
+# Registered after the display, so that it runs before the display goes: Wine's programs end first.
+on_exit 'wineserver -k >/dev/null 2>&1'
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "wine: preparing prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true

@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
-# Start-up benchmark: how long Telemaintenance.exe takes to show its window, against a minimal window
-# program built with the same toolchain and started under the same Wine in the same run; and the size of
-# the stripped 32-bit product against its budget.
+# Start-up benchmark: how long Telemaintenance.exe takes until its main window (600x450 client area) is
+# visible, and until that window answers a message, against a bare window program of the same client
+# size built with the same toolchain and build type and started under the same Wine in the same run;
+# and the size of the stripped 32-bit product against its budget.
 #   bash bench/startup/run.sh
-# TELEMAINT_BUILD_ROOT chooses the build folder (default build/); RUNS the starts of each program (10).
+# TELEMAINT_BUILD_ROOT chooses the build folder (default build/); RUNS the starts of each program (15);
+# BENCH_BUILD_TYPE the build type of both programs (MinSizeRel, the release build).
 # Reports figures only: nothing here passes or fails on a time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TELEMAINT_BUILD_ROOT:-$root/build}
-runs=${RUNS:-10}
+runs=${RUNS:-15}
+build_type=${BENCH_BUILD_TYPE:-MinSizeRel}
 budget=$((512 * 1024))
 bash "$root/scripts/setup.sh"
 
-echo "=== win64: the program and the benchmark programs"
-cmake -S "$root" -B "$build/win64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Debug -DTELEMAINT_BUILD_BENCH=ON >/dev/null
-cmake --build "$build/win64" -j2 --target minimal_window startup_timer
+# This machine runs no 32-bit code: the x86_64 build of the product stands for it, built as a release.
+bench_build="$build/bench-startup-$build_type"
+echo "=== win64 ($build_type): the program and the benchmark programs"
+cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE="$build_type" -DTELEMAINT_BUILD_BENCH=ON >/dev/null
+cmake --build "$bench_build" -j2 --target minimal_window startup_timer
 have_product=1
-cmake --build "$build/win64" -j2 --target Telemaintenance || have_product=0
+cmake --build "$bench_build" -j2 --target Telemaintenance || have_product=0
 
 echo "=== win32: the product"
 product32=""
@@ -31,10 +36,10 @@ fi
 run_dir="$build/bench-startup"
 rm -rf "$run_dir"
 mkdir -p "$run_dir/minimal" "$run_dir/product"
-cp "$build/win64/bench/minimal_window.exe" "$run_dir/minimal/"
+cp "$bench_build/bench/minimal_window.exe" "$run_dir/minimal/"
 targets=("$run_dir/minimal/minimal_window.exe")
 if ((have_product)); then
-  cp "$build/win64/Telemaintenance.exe" "$run_dir/product/"
+  cp "$bench_build/Telemaintenance.exe" "$run_dir/product/"
   targets+=("$run_dir/product/Telemaintenance.exe")
 else
   echo "warning: Telemaintenance.exe (win64) does not build; measuring the minimal program alone" >&2
@@ -46,7 +51,7 @@ for t in "${targets[@]}"; do win_targets+=("$(winepath -w "$t")"); done
 
 echo "=== start-up under Wine: $runs starts of each, taking turns"
 out="$run_dir/results.txt"
-wine "$build/win64/bench/startup_timer.exe" "$runs" "${win_targets[@]}" | tr -d '\r' | tee "$out"
+wine "$bench_build/bench/startup_timer.exe" "$runs" "${win_targets[@]}" | tr -d '\r' | tee "$out"
 
 median() { awk -v n="$1" -v col="$2" '$1 == "median" && $2 == n { print $col }' "$out"; }
 min_shown=$(median minimal_window.exe 3)
@@ -63,6 +68,15 @@ if ((have_product)); then
   printf '%-28s %12s %12s\n' "ratio Telemaintenance/min" \
     "$(awk -v a="$prod_shown" -v b="$min_shown" 'BEGIN { printf "%.2f", a / b }')" \
     "$(awk -v a="$prod_resp" -v b="$min_resp" 'BEGIN { printf "%.2f", a / b }')"
+  # The two programs start in turns, so each round's pair saw about the same load of the machine; the
+  # median of the rounds' ratios is steadier than the ratio of the medians where the machine is shared.
+  paired() {
+    awk -v col="$1" '$1 == "run" { t[$2 "," $3] = $col }
+      END { for (k in t) { split(k, p, ",")
+                           if (p[2] == "Telemaintenance.exe") print t[k] / t[p[1] ",minimal_window.exe"] } }' "$out" |
+      sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }'
+  }
+  printf '%-28s %12s %12s\n' "median of the rounds' ratios" "$(paired 5)" "$(paired 8)"
 fi
 if [ -n "$product32" ]; then
   stripped="$run_dir/Telemaintenance-i686-stripped.exe"

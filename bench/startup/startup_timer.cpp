@@ -1,12 +1,14 @@
-// Measures how long programs take from CreateProcess until their first top-level window is visible,
-// and until that window's thread answers a message (its message loop runs).
+// Measures how long programs take from CreateProcess until their main window is visible, and until
+// that window answers a message (its message loop runs).
 //
 //   startup_timer RUNS EXE [EXE ...]
 //
-// Each program is started RUNS times, the programs taking turns so that a slow moment of the machine
-// does not fall on one of them only; one unmeasured start of each comes first to warm the caches.
-// Prints one line per start and, per program, "median <name> <shown ms> <responsive ms>".
-// Exit code 1 when a program could not be started or showed no window within 30 seconds.
+// The main window is a visible top-level window of the process whose client area is 600 by 450 pixels:
+// the program's own window, not the zero-size application window that names its taskbar button and
+// is shown first. Each program is started RUNS times, the programs taking turns so that a slow moment
+// of the machine does not fall on one of them only; one unmeasured start of each comes first to warm
+// the caches. Prints one line per start and, per program, "median <name> <shown ms> <answers ms>".
+// Exit code 1 when a program could not be started or showed no such window within 30 seconds.
 #include <windows.h>
 
 #include <algorithm>
@@ -21,11 +23,16 @@ struct FindContext {
     HWND found;
 };
 
-BOOL CALLBACK FindVisibleWindow(HWND hwnd, LPARAM lp) {
+constexpr LONG kClientWidth = 600;
+constexpr LONG kClientHeight = 450;
+
+BOOL CALLBACK FindMainWindow(HWND hwnd, LPARAM lp) {
     auto* ctx = reinterpret_cast<FindContext*>(lp);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == ctx->pid && IsWindowVisible(hwnd)) {
+    RECT client{};
+    if (pid == ctx->pid && IsWindowVisible(hwnd) && GetClientRect(hwnd, &client) &&
+        client.right - client.left == kClientWidth && client.bottom - client.top == kClientHeight) {
         ctx->found = hwnd;
         return FALSE;
     }
@@ -65,7 +72,7 @@ Sample Launch(const std::wstring& exe) {
     }
     FindContext ctx{pi.dwProcessId, nullptr};
     while (Now() - start < 30000) {
-        EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&ctx));
+        EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&ctx));
         if (ctx.found)
             break;
         if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0)
@@ -81,7 +88,7 @@ Sample Launch(const std::wstring& exe) {
         }
     }
     if (!s.ok)
-        std::fwprintf(stderr, L"%ls showed no window\n", exe.c_str());
+        std::fwprintf(stderr, L"%ls showed no 600x450 window\n", exe.c_str());
     // Ended outright: a close request could ask the user a question, and only start-up is measured.
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, 10000);
@@ -122,7 +129,7 @@ int wmain(int argc, wchar_t** argv) {
                 return 1;
             shown[i].push_back(s.shownMs);
             responsive[i].push_back(s.responsiveMs);
-            std::wprintf(L"run %d %ls shown %.1f ms responsive %.1f ms\n", run, BaseName(exes[i]).c_str(),
+            std::wprintf(L"run %d %ls shown %.1f ms answers %.1f ms\n", run, BaseName(exes[i]).c_str(),
                          s.shownMs, s.responsiveMs);
             std::fflush(stdout);
         }

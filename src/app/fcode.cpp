@@ -1,7 +1,5 @@
 #include "app/fcode.h"
 
-#include <bcrypt.h>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -14,6 +12,7 @@
 #include "ui/window_proc.h"
 #include "win/font.h"
 #include "win/gdi_scope.h"
+#include "win/system_libraries.h"
 #include "win/window_text.h"
 
 namespace {
@@ -25,7 +24,8 @@ constexpr int kClientWidth = 236, kClientHeight = 202;
 // The code is all that ties the support staff to this computer at the support server: it comes from
 // the system's cryptographic source, not from a clock-seeded generator that could be guessed.
 long SystemRandomBytes(void* buffer, unsigned long size) {
-    return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    return BCrypt().BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size,
+                                    BCRYPT_USE_SYSTEM_PREFERRED_RNG);
 }
 
 std::string Hex32(uint32_t value) {

@@ -2,22 +2,23 @@
 // start-up state, keys, the quit label and the close requests.
 #include "app/lance_maintenance.h"
 
-#include <shellapi.h>
-#include <shlwapi.h>
-
+#include <cstring>
 #include <exception>
+#include <span>
 #include <utility>
 
 #include "app/fcode.h"
 #include "core/countdown.h"
 #include "core/errors.h"
+#include "core/rle8_bitmap.h"
 #include "core/utf.h"
 #include "resources/resource.h"
 #include "ui/error_report.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
 #include "win/font.h"
-#include "win/gdiplus_session.h"
+#include "win/system_libraries.h"
+#include "win/unique_handle.h"
 #include "win/window_class.h"
 
 namespace {
@@ -34,8 +35,10 @@ SIZE WindowSizeForClient() {
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-// The picture is decoded by GDI+ into a plain GDI bitmap, which outlives GDI+ itself.
-HBITMAP DecodeJpegResource(int id) {
+// The picture, expanded into an 8-bit DIB section with the file's own palette, from which the window and
+// its labels paint. A quarter of the memory of a 32-bit one: fresh memory costs its first touch, and
+// that was most of the time the picture took.
+HBITMAP LoadPictureResource(int id) {
     const HMODULE module = GetModuleHandleW(nullptr);
     const HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (!info)
@@ -45,20 +48,35 @@ HBITMAP DecodeJpegResource(int id) {
     const DWORD size = SizeofResource(module, info);
     if (!bytes || !size)
         return nullptr;
-
-    const GdiplusSession gdiplus;
-    HBITMAP result = nullptr;
-    if (IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size)) {
-        {
-            Gdiplus::Bitmap bitmap(stream);
-            if (bitmap.GetLastStatus() == Gdiplus::Ok)
-                bitmap.GetHBITMAP(Gdiplus::Color(255, 255, 255), &result);
-        }
-        stream->Release();
-    }
-    if (!result)
+    const std::span<const uint8_t> file(static_cast<const uint8_t*>(bytes), size);
+    const auto layout = ReadRle8Layout(file);
+    if (!layout)
         throw AppError("Impossible de lire l'image de fond");
-    return result;
+
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } format{};
+    format.header.biSize = sizeof format.header;
+    format.header.biWidth = layout->width;
+    format.header.biHeight = -layout->height; // top-down, as the rows are expanded
+    format.header.biPlanes = 1;
+    format.header.biBitCount = 8;
+    format.header.biCompression = BI_RGB;
+    format.header.biClrUsed = static_cast<DWORD>(layout->colours);
+    std::memcpy(format.colours, file.data() + layout->paletteOffset, layout->colours * sizeof(RGBQUAD));
+    void* bits = nullptr;
+    UniqueBitmap bitmap(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&format),
+                                         DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits)
+        throw AppError("Impossible de préparer l'image de fond");
+    // Straight into the bitmap's memory, which comes zeroed: pixels the picture skips take its first
+    // colour. DIB rows are padded to 4 bytes.
+    const size_t stride = (static_cast<size_t>(layout->width) + 3) & ~size_t{3};
+    const std::span<uint8_t> rows(static_cast<uint8_t*>(bits), stride * static_cast<size_t>(layout->height));
+    if (!ExpandRle8(file, *layout, rows, stride))
+        throw AppError("Impossible de lire l'image de fond");
+    return bitmap.release();
 }
 
 } // namespace
@@ -158,14 +176,14 @@ void TFlance_maintenance::RequestClose() {
 }
 
 void TFlance_maintenance::OpenVendorSite() {
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+    const auto result = reinterpret_cast<INT_PTR>(Shell32().ShellExecuteW(
         hwnd_, L"open", Widen(settings_.vendorSiteUrl).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result <= 32)
         throw AppError("Impossible d'ouvrir " + settings_.vendorSiteUrl);
 }
 
 void TFlance_maintenance::LoadBackground() {
-    Image1.reset(DecodeJpegResource(IDR_BACKGROUND));
+    Image1.reset(LoadPictureResource(IDR_BACKGROUND));
     if (!Image1)
         return;
     imageDc_.reset(CreateCompatibleDC(nullptr));

@@ -1,9 +1,6 @@
 // The program's entry: start-up, then the event loop until the main window has closed.
 #include <windows.h>
 
-#include <commctrl.h>
-#include <objbase.h>
-
 #include <exception>
 #include <utility>
 
@@ -12,18 +9,18 @@
 #include "ui/app_window.h"
 #include "ui/error_report.h"
 #include "update/install.h"
+#include "win/system_dll.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    RestrictDllSearchToSystemDirectory();
     const SingleInstance instance;
     if (instance.AnotherRuns()) {
         BringRunningInstanceForward();
         return 0;
     }
-
-    // The shell (opening the vendor's site) wants COM on this thread.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    // No InitCommonControlsEx: the manifest names common controls 6, whose buttons the system loads
+    // from its side-by-side store when the code dialog or a message box first creates one, rather
+    // than at start-up.
 
     int exitCode = 0;
     try {
@@ -48,7 +45,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         ReportError(e.what());
         exitCode = 1;
     }
-    if (SUCCEEDED(com))
-        CoUninitialize();
     return exitCode;
 }

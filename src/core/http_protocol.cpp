@@ -76,12 +76,11 @@ std::optional<HttpUrl> ParseUrl(std::string_view url) {
     std::string_view rest = url.substr(sep + 3);
     const size_t authorityEnd = std::min(rest.find('/'), rest.find('?'));
     std::string_view authority = rest.substr(0, authorityEnd);
-    if (authorityEnd == std::string_view::npos)
-        out.path = "/";
-    else if (rest[authorityEnd] == '?')
-        out.path = std::string("/").append(rest.substr(authorityEnd));
-    else
-        out.path = std::string(rest.substr(authorityEnd));
+    // The root path when there is none, also before a query ("http://host?q" asks for "/?q").
+    if (authorityEnd == std::string_view::npos || rest[authorityEnd] == '?')
+        out.path.push_back('/');
+    if (authorityEnd != std::string_view::npos)
+        out.path.append(rest.substr(authorityEnd));
 
     const size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos) {

@@ -1,7 +1,6 @@
 // Members of the main window TFlance_maintenance for the remote maintenance: activation, deactivation,
 // countdown and expiry of the channel, and the confirmation on close while the server program runs.
 #include <windows.h>
-#include <shellapi.h>
 
 #include "app/fcode.h"
 #include "app/lance_maintenance.h"
@@ -11,6 +10,7 @@
 #include "maintenance/process_control.h"
 #include "ui/message_box.h"
 #include "win/app_paths.h"
+#include "win/system_libraries.h"
 
 namespace {
 constexpr char kServerProgram[] = "winvnc.exe";
@@ -48,7 +48,8 @@ void TFlance_maintenance::StartMaintenance() {
     Timer1.SetEnabled(true);
     Countdown.SetText("Maintenance démarrée");
     // Whether the shell could start it is not looked at: the countdown runs either way.
-    ShellExecuteW(nullptr, nullptr, Widen(path).c_str(), Widen(parameters).c_str(), nullptr, SW_SHOWNORMAL);
+    Shell32().ShellExecuteW(nullptr, nullptr, Widen(path).c_str(), Widen(parameters).c_str(), nullptr,
+                            SW_SHOWNORMAL);
 }
 
 void TFlance_maintenance::btstopClick() {

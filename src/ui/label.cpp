@@ -9,6 +9,7 @@
 #include "ui/error_report.h"
 #include "win/font.h"
 #include "win/gdi_scope.h"
+#include "win/system_libraries.h"
 #include "win/window_class.h"
 #include "win/window_text.h"
 
@@ -145,12 +146,16 @@ void Label::UpdateTip() {
     tool.hwnd = parent;
     tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
     if (!tip_) {
-        INITCOMMONCONTROLSEX classes{sizeof classes, ICC_TAB_CLASSES};
-        InitCommonControlsEx(&classes);
+        // Without its tooltip the label still shows the start of its text: no reason to fail the caller.
+        try {
+            INITCOMMONCONTROLSEX classes{sizeof classes, ICC_TAB_CLASSES};
+            Comctl32().InitCommonControlsEx(&classes);
+        } catch (const AppError&) {
+            return;
+        }
         tip_ = CreateWindowExW(
             WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-        // Without its tooltip the label still shows the start of its text: no reason to fail the caller.
         if (!tip_)
             return;
         // The tool is the label's place in its parent, which takes the pointer's messages there: the label

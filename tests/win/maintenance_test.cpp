@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
+#include "win/system_libraries.h"
 #include "win/unique_handle.h"
 
 namespace {
@@ -312,7 +313,8 @@ TEST_F(MaintenanceWindow, AFailedRandomSourceIsReportedAndTheWindowGoesOn) {
     settings.codeRandom = [fail](void* buffer, unsigned long size) -> long {
         if (*fail)
             return static_cast<long>(0xC0000001); // STATUS_UNSUCCESSFUL
-        return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        return BCrypt().BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size,
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     };
     Open(std::move(settings));
 

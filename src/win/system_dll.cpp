@@ -1,0 +1,64 @@
+#include "win/system_dll.h"
+
+#include "core/errors.h"
+#include "core/utf.h"
+
+namespace {
+
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+
+// Present on Windows 8 and later, and on Windows 7 with update KB2533623, which also brings the
+// LOAD_LIBRARY_SEARCH_* flags of LoadLibraryExW.
+SetDefaultDllDirectoriesFn SetDefaultDllDirectoriesFunction() {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    return kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                  : nullptr;
+}
+
+std::wstring SystemDirectory() {
+    std::wstring dir(MAX_PATH, L'\0');
+    for (;;) {
+        const UINT n = GetSystemDirectoryW(dir.data(), static_cast<UINT>(dir.size()));
+        if (n == 0)
+            return {};
+        if (n < dir.size()) {
+            dir.resize(n);
+            return dir;
+        }
+        dir.resize(n);
+    }
+}
+
+} // namespace
+
+void RestrictDllSearchToSystemDirectory() {
+    if (const auto setDefault = SetDefaultDllDirectoriesFunction()) {
+        if (setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+            return;
+    }
+    SetDllDirectoryW(L"");
+}
+
+SystemDll::SystemDll(const char* name) : name_(name) {
+    const std::wstring dir = SystemDirectory();
+    if (!dir.empty()) {
+        const std::wstring path = dir + L"\\" + Widen(name_);
+        // The library's own dependencies: from the system directory only where the system can say so;
+        // elsewhere their search starts in the library's folder, the system directory, instead of the
+        // program's.
+        const DWORD flags =
+            SetDefaultDllDirectoriesFunction() ? LOAD_LIBRARY_SEARCH_SYSTEM32 : LOAD_WITH_ALTERED_SEARCH_PATH;
+        module_.reset(LoadLibraryExW(path.c_str(), nullptr, flags));
+    }
+    if (!module_)
+        throw AppError("Impossible de charger la bibliothèque système " + name_ + " : erreur " +
+                       std::to_string(GetLastError()));
+}
+
+FARPROC SystemDll::Address(const char* name) const {
+    const FARPROC address = GetProcAddress(module_.get(), name);
+    if (!address)
+        throw AppError("La bibliothèque système " + name_ + " n'a pas la fonction " + name);
+    return address;
+}

@@ -1,0 +1,48 @@
+// Libraries of Windows that the program loads itself, from the system directory by full path, when
+// it first needs them.
+//
+// Windows takes a DLL that is not one of its Known DLLs from the program's own folder first. The
+// program is often started from a downloads folder, where a web page may have left a file named like
+// one of those DLLs; imported at load time, it would run before the program does. So the program
+// imports at load time only DLLs that Windows always takes from itself, and loads the others here.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "win/unique_handle.h"
+
+// Keeps every later search for a DLL by bare name, by this program or by the libraries it loads, to the
+// system directory. Where the system lacks that (Windows 7 without update KB2533623) it takes the
+// current directory out of the search at least. Call first thing at start-up.
+void RestrictDllSearchToSystemDirectory();
+
+namespace system_dll_detail {
+inline void FreeLibraryFn(HMODULE m) {
+    FreeLibrary(m);
+}
+} // namespace system_dll_detail
+using UniqueModule = UniqueAny<HMODULE, EmptyIs<HMODULE, nullptr>, system_dll_detail::FreeLibraryFn>;
+
+class SystemDll {
+public:
+    // Loads `name` (a bare file name, "wintrust.dll") from the system directory, never from anywhere
+    // else; its own dependencies come from there too. Throws AppError, in French and naming the
+    // library, when it cannot be loaded.
+    explicit SystemDll(const char* name);
+
+    // Points `function` at the library's export `name`. Throws AppError naming both when the library
+    // lacks it.
+    template <typename F> void Get(F& function, const char* name) const {
+        function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(Address(name)));
+    }
+
+    HMODULE Handle() const { return module_.get(); }
+    const std::string& Name() const { return name_; }
+
+private:
+    FARPROC Address(const char* name) const;
+
+    std::string name_;
+    UniqueModule module_;
+};

@@ -1,0 +1,71 @@
+#include "win/system_libraries.h"
+
+#include <string>
+
+#include "core/errors.h"
+#include "win/com_apartment.h"
+#include "win/system_dll.h"
+
+const Shell32Functions& Shell32() {
+    static const Shell32Functions functions = [] {
+        static const ComApartment com;
+        static const SystemDll dll("shell32.dll");
+        Shell32Functions f{};
+        dll.Get(f.ShellExecuteW, "ShellExecuteW");
+        return f;
+    }();
+    return functions;
+}
+
+const Comctl32Functions& Comctl32() {
+    static const Comctl32Functions functions = [] {
+        static const UniqueModule dll(LoadLibraryW(L"comctl32.dll"));
+        if (!dll)
+            throw AppError("Impossible de charger la bibliothèque système comctl32.dll : erreur " +
+                           std::to_string(GetLastError()));
+        const FARPROC init = GetProcAddress(dll.get(), "InitCommonControlsEx");
+        if (!init)
+            throw AppError("La bibliothèque système comctl32.dll n'a pas la fonction InitCommonControlsEx");
+        Comctl32Functions f{};
+        f.InitCommonControlsEx =
+            reinterpret_cast<decltype(f.InitCommonControlsEx)>(reinterpret_cast<void (*)()>(init));
+        return f;
+    }();
+    return functions;
+}
+
+const BCryptFunctions& BCrypt() {
+    static const BCryptFunctions functions = [] {
+        static const SystemDll dll("bcrypt.dll");
+        BCryptFunctions f{};
+        dll.Get(f.BCryptGenRandom, "BCryptGenRandom");
+        return f;
+    }();
+    return functions;
+}
+
+const Crypt32Functions& Crypt32() {
+    static const Crypt32Functions functions = [] {
+        static const SystemDll dll("crypt32.dll");
+        Crypt32Functions f{};
+        dll.Get(f.CryptStringToBinaryA, "CryptStringToBinaryA");
+        dll.Get(f.CertCreateCertificateContext, "CertCreateCertificateContext");
+        dll.Get(f.CertFreeCertificateContext, "CertFreeCertificateContext");
+        dll.Get(f.CertComparePublicKeyInfo, "CertComparePublicKeyInfo");
+        return f;
+    }();
+    return functions;
+}
+
+const WinTrustFunctions& WinTrust() {
+    static const WinTrustFunctions functions = [] {
+        static const SystemDll dll("wintrust.dll");
+        WinTrustFunctions f{};
+        dll.Get(f.WinVerifyTrust, "WinVerifyTrust");
+        dll.Get(f.WTHelperProvDataFromStateData, "WTHelperProvDataFromStateData");
+        dll.Get(f.WTHelperGetProvSignerFromChain, "WTHelperGetProvSignerFromChain");
+        dll.Get(f.WTHelperGetProvCertFromChain, "WTHelperGetProvCertFromChain");
+        return f;
+    }();
+    return functions;
+}

@@ -1,0 +1,52 @@
+// The functions the program takes from Windows libraries that it loads itself (win/system_dll.h),
+// one table per library, loaded on the first call of its accessor and kept until the program ends.
+// An accessor throws AppError, in French and naming the library, when the library or one of its
+// functions cannot be had; a later call tries again.
+#pragma once
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+// The shell, to open the vendor's site and to start the remote-control server. Loaded with the first
+// use rather than at start-up, which it would slow down; COM is started then too, on the calling
+// thread (always the window's), as the shell wants.
+struct Shell32Functions {
+    decltype(&::ShellExecuteW) ShellExecuteW;
+};
+const Shell32Functions& Shell32();
+
+// Common controls, for the tooltip of a message line too long to show whole. Loaded by name rather than
+// by full path: the manifest has the system take version 6 from its side-by-side store, and the search
+// never reaches the program's folder once RestrictDllSearchToSystemDirectory has run.
+struct Comctl32Functions {
+    decltype(&::InitCommonControlsEx) InitCommonControlsEx;
+};
+const Comctl32Functions& Comctl32();
+
+// The random source, for the maintenance code (the code dialog).
+struct BCryptFunctions {
+    decltype(&::BCryptGenRandom) BCryptGenRandom;
+};
+const BCryptFunctions& BCrypt();
+
+// Certificates, for the update's signer (F6).
+struct Crypt32Functions {
+    decltype(&::CryptStringToBinaryA) CryptStringToBinaryA;
+    decltype(&::CertCreateCertificateContext) CertCreateCertificateContext;
+    decltype(&::CertFreeCertificateContext) CertFreeCertificateContext;
+    decltype(&::CertComparePublicKeyInfo) CertComparePublicKeyInfo;
+};
+const Crypt32Functions& Crypt32();
+
+// Authenticode, for the update's signature (F6).
+struct WinTrustFunctions {
+    decltype(&::WinVerifyTrust) WinVerifyTrust;
+    decltype(&::WTHelperProvDataFromStateData) WTHelperProvDataFromStateData;
+    decltype(&::WTHelperGetProvSignerFromChain) WTHelperGetProvSignerFromChain;
+    decltype(&::WTHelperGetProvCertFromChain) WTHelperGetProvCertFromChain;
+};
+const WinTrustFunctions& WinTrust();

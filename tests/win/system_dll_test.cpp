@@ -1,0 +1,86 @@
+// Loading system libraries by full path from the system directory, under Wine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
+
+#include "core/errors.h"
+#include "win/system_dll.h"
+#include "win/system_libraries.h"
+
+namespace {
+
+std::wstring Lower(std::wstring s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
+    return s;
+}
+
+std::wstring ModulePath(HMODULE module) {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    return std::wstring(path, n);
+}
+
+std::wstring SystemDirectory() {
+    wchar_t dir[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    return std::wstring(dir, n);
+}
+
+// The message the user would see, or empty when nothing was thrown.
+template <typename F> std::string ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(SystemDll, LoadsFromTheSystemDirectory) {
+    for (const char* name : {"bcrypt.dll", "crypt32.dll", "wintrust.dll", "shell32.dll"}) {
+        SCOPED_TRACE(name);
+        const SystemDll dll(name);
+        const std::wstring path = Lower(ModulePath(dll.Handle()));
+        EXPECT_EQ(path.rfind(Lower(SystemDirectory()) + L"\\", 0), 0u) << path.c_str();
+    }
+}
+
+TEST(SystemDll, FailuresNameTheLibraryInFrench) {
+    EXPECT_EQ(ErrorOf([] {
+                  SystemDll("telemaint-absent.dll");
+              }).rfind("Impossible de charger la bibliothèque système telemaint-absent.dll : erreur ", 0),
+              0u);
+
+    const SystemDll dll("wintrust.dll");
+    void (*function)() = nullptr;
+    EXPECT_EQ(ErrorOf([&] { dll.Get(function, "NoSuchFunction"); }),
+              "La bibliothèque système wintrust.dll n'a pas la fonction NoSuchFunction");
+    EXPECT_EQ(function, nullptr);
+}
+
+TEST(SystemLibraries, EveryFunctionIsFound) {
+    // A misspelt name would only show when the user first needs the library.
+    const auto& shell = Shell32();
+    EXPECT_NE(shell.ShellExecuteW, nullptr);
+    const auto& bcrypt = BCrypt();
+    EXPECT_NE(bcrypt.BCryptGenRandom, nullptr);
+    const auto& crypt32 = Crypt32();
+    for (const void* f : {reinterpret_cast<const void*>(crypt32.CryptStringToBinaryA),
+                          reinterpret_cast<const void*>(crypt32.CertCreateCertificateContext),
+                          reinterpret_cast<const void*>(crypt32.CertFreeCertificateContext),
+                          reinterpret_cast<const void*>(crypt32.CertComparePublicKeyInfo)})
+        EXPECT_NE(f, nullptr);
+    const auto& wintrust = WinTrust();
+    for (const void* f : {reinterpret_cast<const void*>(wintrust.WinVerifyTrust),
+                          reinterpret_cast<const void*>(wintrust.WTHelperProvDataFromStateData),
+                          reinterpret_cast<const void*>(wintrust.WTHelperGetProvSignerFromChain),
+                          reinterpret_cast<const void*>(wintrust.WTHelperGetProvCertFromChain)})
+        EXPECT_NE(f, nullptr);
+    // The same tables on every call: loaded once.
+    EXPECT_EQ(&BCrypt(), &bcrypt);
+}
+
+} // namespace
