@@ -11,6 +11,7 @@
 #include "ui/message_pump.h"
 #include "update/system_text.h"
 #include "win/unique_handle.h"
+#include "win/winsock_library.h"
 
 namespace {
 constexpr int kMaxRelocations = 5;
@@ -21,16 +22,16 @@ constexpr size_t kReceiveBuffer = 256 * 1024;
 constexpr ULONGLONG kPumpIntervalMs = 50;
 
 inline void CloseSocketFn(SOCKET s) {
-    closesocket(s);
+    Winsock().closesocket(s);
 }
 inline void CloseEventFn(WSAEVENT e) {
-    WSACloseEvent(e);
+    Winsock().WSACloseEvent(e);
 }
 using UniqueSocket = UniqueAny<SOCKET, INVALID_SOCKET, CloseSocketFn>;
 using UniqueWsaEvent = UniqueAny<WSAEVENT, nullptr, CloseEventFn>;
 
 struct AddrInfoDeleter {
-    void operator()(addrinfo* a) const { freeaddrinfo(a); }
+    void operator()(addrinfo* a) const { Winsock().freeaddrinfo(a); }
 };
 
 class Connection {
@@ -44,7 +45,8 @@ public:
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_protocol = IPPROTO_TCP;
         addrinfo* found = nullptr;
-        if (getaddrinfo(url.host.c_str(), std::to_string(url.port).c_str(), &hints, &found) != 0 || !found)
+        if (Winsock().getaddrinfo(url.host.c_str(), std::to_string(url.port).c_str(), &hints, &found) != 0 ||
+            !found)
             throw HttpError(404, "can't resolve hostname to IP address");
         std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
         int lastError = 0;
@@ -61,12 +63,13 @@ public:
     void SendAll(const std::string& bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            const int n = send(socket_.get(), bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+            const int n =
+                Winsock().send(socket_.get(), bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
             if (n > 0) {
                 sent += static_cast<size_t>(n);
                 continue;
             }
-            if (WSAGetLastError() != WSAEWOULDBLOCK)
+            if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
                 throw HttpError(502, "Connexion interrompue pendant l'envoi de la demande");
             Wait(GetTickCount64() + timeoutMs_, "Délai d'attente du serveur dépassé");
             ResetEvents();
@@ -82,10 +85,10 @@ public:
                 if (PumpMessagesUntil(event_.get(), 0, preview_) == PumpResult::Quit)
                     throw TransferAborted();
             }
-            const int n = recv(socket_.get(), buffer.data(), static_cast<int>(buffer.size()), 0);
+            const int n = Winsock().recv(socket_.get(), buffer.data(), static_cast<int>(buffer.size()), 0);
             if (n >= 0)
                 return static_cast<size_t>(n);
-            if (WSAGetLastError() != WSAEWOULDBLOCK)
+            if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
                 throw HttpError(502, "Connexion interrompue par le serveur");
             Wait(deadline, "Délai d'attente de la réponse dépassé");
             ResetEvents();
@@ -95,26 +98,27 @@ public:
 private:
     // 0 when connected, else the socket error.
     int TryConnect(const addrinfo& address) {
-        socket_.reset(::socket(address.ai_family, address.ai_socktype, address.ai_protocol));
-        event_.reset(WSACreateEvent());
+        socket_.reset(Winsock().socket(address.ai_family, address.ai_socktype, address.ai_protocol));
+        event_.reset(Winsock().WSACreateEvent());
         if (!socket_ || !event_)
-            return WSAGetLastError();
+            return Winsock().WSAGetLastError();
         // Also makes the socket non-blocking.
-        if (WSAEventSelect(socket_.get(), event_.get(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
-            return WSAGetLastError();
+        if (Winsock().WSAEventSelect(socket_.get(), event_.get(),
+                                     FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
+            return Winsock().WSAGetLastError();
         const int bufferSize = 1024 * 1024;
-        setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferSize),
-                   sizeof bufferSize);
-        if (connect(socket_.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0)
+        Winsock().setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferSize),
+                             sizeof bufferSize);
+        if (Winsock().connect(socket_.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0)
             return 0;
-        if (WSAGetLastError() != WSAEWOULDBLOCK)
-            return WSAGetLastError();
+        if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
+            return Winsock().WSAGetLastError();
         const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
         for (;;) {
             Wait(deadline, "Délai de connexion au serveur dépassé");
             WSANETWORKEVENTS events{};
-            if (WSAEnumNetworkEvents(socket_.get(), event_.get(), &events) != 0)
-                return WSAGetLastError();
+            if (Winsock().WSAEnumNetworkEvents(socket_.get(), event_.get(), &events) != 0)
+                return Winsock().WSAGetLastError();
             if (events.lNetworkEvents & FD_CONNECT)
                 return events.iErrorCode[FD_CONNECT_BIT];
         }
@@ -137,7 +141,7 @@ private:
     // The event is manual-reset: clear it, and re-arm what was recorded, before waiting again.
     void ResetEvents() {
         WSANETWORKEVENTS events{};
-        WSAEnumNetworkEvents(socket_.get(), event_.get(), &events);
+        Winsock().WSAEnumNetworkEvents(socket_.get(), event_.get(), &events);
     }
 
     const std::function<bool(const MSG&)>& preview_;
@@ -154,12 +158,12 @@ bool IsRelocation(int status) {
 
 HttpClient::HttpClient() {
     WSADATA data;
-    winsockStarted_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    winsockStarted_ = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
 HttpClient::~HttpClient() {
     if (winsockStarted_)
-        WSACleanup();
+        Winsock().WSACleanup();
 }
 
 void HttpClient::Get(const std::string& url, HANDLE target) {
