@@ -38,8 +38,9 @@ target_include_directories(telemaint_win PUBLIC src ${CMAKE_BINARY_DIR}/generate
 target_compile_options(telemaint_win PRIVATE ${warnings})
 # Only libraries that Windows always takes from its own directory are linked (imported at load time);
 # any other is loaded from the system directory when first needed (src/win/system_dll.h), so that
-# a DLL of the same name beside the program is never run. scripts/test.sh checks the product's imports.
-target_link_libraries(telemaint_win PUBLIC telemaint_core ws2_32 ole32 gdi32 user32 kernel32)
+# a DLL of the same name beside the program is never run. Those that are Known DLLs too (ole32, shell32,
+# ws2_32) are loaded the same way, for a quicker start. scripts/test.sh checks the product's imports.
+target_link_libraries(telemaint_win PUBLIC telemaint_core gdi32 user32 kernel32)
 target_link_options(telemaint_win PUBLIC -static -static-libgcc -static-libstdc++)
 
 # --- the product

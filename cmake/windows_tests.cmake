@@ -29,7 +29,7 @@ target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++
 
 add_library(win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/test_support.cpp)
 target_include_directories(win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win/support)
-target_link_libraries(win_test_support PUBLIC telemaint_win gtest)
+target_link_libraries(win_test_support PUBLIC telemaint_win gtest ws2_32) # tests open sockets of their own
 
 file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
 foreach(src IN LISTS win_tests)

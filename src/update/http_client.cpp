@@ -1,4 +1,5 @@
 #include "win/winsock_handles.h"
+#include "win/winsock_library.h"
 
 #include "update/http_client.h"
 
@@ -30,7 +31,7 @@ addrinfo* SystemResolve(const std::string& host, uint16_t port) {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+    if (Winsock().getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         return nullptr;
     return found;
 }
@@ -49,14 +50,14 @@ void StartResolver(const std::shared_ptr<Resolution>& resolution, const HttpClie
     std::thread([resolution, resolver, host, port] {
         // Its own hold on Winsock, which the client may give back while this thread still resolves.
         WSADATA data;
-        const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        const bool started = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
         try {
             resolution->found.reset(resolver ? resolver(host, port) : SystemResolve(host, port));
         } catch (...) {
             // An unknown host, as far as the transfer is concerned.
         }
         if (started)
-            WSACleanup();
+            Winsock().WSACleanup();
         SetEvent(resolution->done.get());
     }).detach();
 }
@@ -82,12 +83,13 @@ public:
     void SendAll(const std::string& bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            const int n = send(socket_.get(), bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+            const int n =
+                Winsock().send(socket_.get(), bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
             if (n > 0) {
                 sent += static_cast<size_t>(n);
                 continue;
             }
-            if (WSAGetLastError() != WSAEWOULDBLOCK)
+            if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
                 throw HttpError(502, "Envoi de la demande interrompu");
             if (!Wait(event_.get(), GetTickCount64() + timeoutMs_))
                 throw HttpError(408, "Délai d'attente du serveur dépassé");
@@ -105,7 +107,7 @@ public:
                 if (PumpMessagesUntil(event_.get(), 0, preview_) == PumpResult::Quit)
                     throw TransferAborted();
             }
-            const int n = recv(socket_.get(), buffer.data(), static_cast<int>(buffer.size()), 0);
+            const int n = Winsock().recv(socket_.get(), buffer.data(), static_cast<int>(buffer.size()), 0);
             if (n > 0) {
                 pace.Received(static_cast<uint64_t>(n));
                 CheckPace(pace);
@@ -113,7 +115,7 @@ public:
             if (n >= 0)
                 return static_cast<size_t>(
                     n); // the end of the stream is not judged: nothing more to wait for
-            if (WSAGetLastError() != WSAEWOULDBLOCK)
+            if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
                 throw HttpError(502, "Connexion interrompue par le serveur");
             if (!Wait(event_.get(), std::min<ULONGLONG>(deadline, pace.WindowEnd()))) {
                 CheckPace(pace);
@@ -146,27 +148,28 @@ private:
 
     // 0 when connected, else the socket error.
     int TryConnect(const addrinfo& address) {
-        socket_.reset(::socket(address.ai_family, address.ai_socktype, address.ai_protocol));
-        event_.reset(WSACreateEvent());
+        socket_.reset(Winsock().socket(address.ai_family, address.ai_socktype, address.ai_protocol));
+        event_.reset(Winsock().WSACreateEvent());
         if (!socket_ || !event_)
-            return WSAGetLastError();
+            return Winsock().WSAGetLastError();
         // Also makes the socket non-blocking.
-        if (WSAEventSelect(socket_.get(), event_.get(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
-            return WSAGetLastError();
+        if (Winsock().WSAEventSelect(socket_.get(), event_.get(),
+                                     FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
+            return Winsock().WSAGetLastError();
         const int bufferSize = 1024 * 1024;
-        setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferSize),
-                   sizeof bufferSize);
-        if (connect(socket_.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0)
+        Winsock().setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferSize),
+                             sizeof bufferSize);
+        if (Winsock().connect(socket_.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0)
             return 0;
-        if (WSAGetLastError() != WSAEWOULDBLOCK)
-            return WSAGetLastError();
+        if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
+            return Winsock().WSAGetLastError();
         const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
         for (;;) {
             if (!Wait(event_.get(), deadline))
                 throw HttpError(408, "Délai de connexion au serveur dépassé");
             WSANETWORKEVENTS events{};
-            if (WSAEnumNetworkEvents(socket_.get(), event_.get(), &events) != 0)
-                return WSAGetLastError();
+            if (Winsock().WSAEnumNetworkEvents(socket_.get(), event_.get(), &events) != 0)
+                return Winsock().WSAGetLastError();
             if (events.lNetworkEvents & FD_CONNECT)
                 return events.iErrorCode[FD_CONNECT_BIT];
         }
@@ -192,7 +195,7 @@ private:
     // The event is manual-reset: clear it, and re-arm what was recorded, before waiting again.
     void ResetEvents() {
         WSANETWORKEVENTS events{};
-        WSAEnumNetworkEvents(socket_.get(), event_.get(), &events);
+        Winsock().WSAEnumNetworkEvents(socket_.get(), event_.get(), &events);
     }
 
     const std::function<void(const MSG&)>& preview_;
@@ -209,12 +212,12 @@ bool IsRelocation(int status) {
 
 HttpClient::HttpClient() {
     WSADATA data;
-    winsockStarted_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    winsockStarted_ = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
 HttpClient::~HttpClient() {
     if (winsockStarted_)
-        WSACleanup();
+        Winsock().WSACleanup();
 }
 
 void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyBytes) {

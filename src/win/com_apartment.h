@@ -1,13 +1,15 @@
-// COM on the calling thread, as a single-threaded apartment, for as long as the object lives.
+// COM on the calling thread, as a single-threaded apartment, for as long as the object lives. Throws
+// AppError when ole32 cannot be loaded (win/system_libraries.h).
 #pragma once
-#include <objbase.h>
+#include "win/system_libraries.h"
 
 class ComApartment {
 public:
-    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ComApartment()
+        : result_(Ole32().CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
     ~ComApartment() {
         if (SUCCEEDED(result_))
-            CoUninitialize();
+            Ole32().CoUninitialize();
     }
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;

@@ -6,6 +6,17 @@
 #include "win/com_apartment.h"
 #include "win/system_dll.h"
 
+const Ole32Functions& Ole32() {
+    static const Ole32Functions functions = [] {
+        static const SystemDll dll("ole32.dll");
+        Ole32Functions f{};
+        dll.Get(f.CoInitializeEx, "CoInitializeEx");
+        dll.Get(f.CoUninitialize, "CoUninitialize");
+        return f;
+    }();
+    return functions;
+}
+
 const Shell32Functions& Shell32() {
     static const Shell32Functions functions = [] {
         static const ComApartment com;

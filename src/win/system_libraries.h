@@ -7,9 +7,17 @@
 
 #include <bcrypt.h>
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 #include <wincrypt.h>
 #include <wintrust.h>
+
+// COM, which the shell wants on the thread that calls it (win/com_apartment.h).
+struct Ole32Functions {
+    decltype(&::CoInitializeEx) CoInitializeEx;
+    decltype(&::CoUninitialize) CoUninitialize;
+};
+const Ole32Functions& Ole32();
 
 // The shell, to open the vendor's site and to start the remote-control server. Loaded with the first
 // use rather than at start-up, which it would slow down; COM is started then too, on the calling

@@ -1,19 +1,21 @@
-// Owning wrappers for the Windows Sockets objects of the HTTP client.
+// Owning wrappers for the Windows Sockets objects of the HTTP client. Only Winsock makes them, so the
+// library is loaded by the time one is closed.
 #pragma once
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include "win/unique_handle.h"
+#include "win/winsock_library.h"
 
 namespace winsock_handles_detail {
 inline void CloseSocketFn(SOCKET s) {
-    closesocket(s);
+    Winsock().closesocket(s);
 }
 inline void CloseEventFn(WSAEVENT e) {
-    WSACloseEvent(e);
+    Winsock().WSACloseEvent(e);
 }
 inline void FreeAddrInfoFn(addrinfo* a) {
-    freeaddrinfo(a);
+    Winsock().freeaddrinfo(a);
 }
 } // namespace winsock_handles_detail
 

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "win/system_dll.h"
 #include "win/system_libraries.h"
+#include "win/winsock_library.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ template <typename F> std::string ErrorOf(F&& f) {
 }
 
 TEST(SystemDll, LoadsFromTheSystemDirectory) {
-    for (const char* name : {"bcrypt.dll", "crypt32.dll", "wintrust.dll", "shell32.dll"}) {
+    for (const char* name :
+         {"bcrypt.dll", "crypt32.dll", "wintrust.dll", "shell32.dll", "ole32.dll", "ws2_32.dll"}) {
         SCOPED_TRACE(name);
         const SystemDll dll(name);
         const std::wstring path = Lower(ModulePath(dll.Handle()));
@@ -62,25 +64,15 @@ TEST(SystemDll, FailuresNameTheLibraryInFrench) {
 }
 
 TEST(SystemLibraries, EveryFunctionIsFound) {
-    // A misspelt name would only show when the user first needs the library.
-    const auto& shell = Shell32();
-    EXPECT_NE(shell.ShellExecuteW, nullptr);
-    const auto& bcrypt = BCrypt();
-    EXPECT_NE(bcrypt.BCryptGenRandom, nullptr);
-    const auto& crypt32 = Crypt32();
-    for (const void* f : {reinterpret_cast<const void*>(crypt32.CryptStringToBinaryA),
-                          reinterpret_cast<const void*>(crypt32.CertCreateCertificateContext),
-                          reinterpret_cast<const void*>(crypt32.CertFreeCertificateContext),
-                          reinterpret_cast<const void*>(crypt32.CertComparePublicKeyInfo)})
-        EXPECT_NE(f, nullptr);
-    const auto& wintrust = WinTrust();
-    for (const void* f : {reinterpret_cast<const void*>(wintrust.WinVerifyTrust),
-                          reinterpret_cast<const void*>(wintrust.WTHelperProvDataFromStateData),
-                          reinterpret_cast<const void*>(wintrust.WTHelperGetProvSignerFromChain),
-                          reinterpret_cast<const void*>(wintrust.WTHelperGetProvCertFromChain)})
-        EXPECT_NE(f, nullptr);
-    // The same tables on every call: loaded once.
-    EXPECT_EQ(&BCrypt(), &bcrypt);
+    // A misspelt name would throw only when the user first needs the library.
+    EXPECT_NO_THROW(Ole32());
+    EXPECT_NO_THROW(Shell32());
+    EXPECT_NO_THROW(BCrypt());
+    EXPECT_NO_THROW(Crypt32());
+    EXPECT_NO_THROW(WinTrust());
+    EXPECT_NO_THROW(Winsock());
+    // Loaded once: the same table on every call.
+    EXPECT_EQ(&BCrypt(), &BCrypt());
 }
 
 } // namespace
