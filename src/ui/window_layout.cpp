@@ -21,15 +21,21 @@ HWND CreateChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD sty
 HWND CreateEmptyDialog(HWND owner, const wchar_t* caption, DWORD style, DLGPROC proc, LPARAM param) {
     // DLGTEMPLATE, then the menu, class and caption arrays; WORD-aligned, and the vector's storage is
     // aligned for DWORD as the header needs.
-    std::vector<WORD> t;
-    t.push_back(LOWORD(style));
-    t.push_back(HIWORD(style));
-    t.push_back(0); // extended style
-    t.push_back(0);
-    t.push_back(0);                  // no items
-    t.insert(t.end(), {0, 0, 0, 0}); // x, y, cx, cy
-    t.push_back(0);                  // no menu
-    t.push_back(0);                  // standard dialog class
+    // One list, not pushes and an insert: GCC 12 at -O3 sees a false overflow (-Wstringop-overflow) in
+    // an insert that follows pushes.
+    std::vector<WORD> t = {
+        LOWORD(style),
+        HIWORD(style),
+        0, // extended style
+        0,
+        0, // no items
+        0, // x
+        0, // y
+        0, // cx
+        0, // cy
+        0, // no menu
+        0, // standard dialog class
+    };
     for (const wchar_t* c = caption; *c; ++c)
         t.push_back(static_cast<WORD>(*c));
     t.push_back(0);
