@@ -1,6 +1,7 @@
 # Sourced by the run and test scripts: a virtual display when there is none, one Wine prefix per
 # build root, and a persistent wineserver so that each Wine process does not pay start-up again.
 # Expects $build (the build root). Leaves DISPLAY, WINEPREFIX, WINEDEBUG exported.
+source "$(dirname "${BASH_SOURCE[0]}")/on_exit.sh"
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts: the program uses neither.
@@ -12,7 +13,7 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   telemaint_xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$build/xvfb.display" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$build/xvfb.display")"
-  trap 'wineserver -k >/dev/null 2>&1 || true; kill $telemaint_xvfb_pid 2>/dev/null || true' EXIT
+  on_exit "kill $telemaint_xvfb_pid 2>/dev/null"
 fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "wine: preparing prefix $WINEPREFIX"
@@ -20,6 +21,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 wineserver -p >/dev/null 2>&1 || true
+on_exit "WINEPREFIX=$(printf %q "$WINEPREFIX") wineserver -k >/dev/null 2>&1"
 # Wine's own background processes (services.exe, winedevice.exe) start with the first Wine program and
 # live as long as the wineserver. Started here, with their output elsewhere, they do not inherit the
 # output pipes of the first test, which CTest would otherwise wait on until its timeout.

@@ -132,7 +132,7 @@ BoxLook Inspect(HWND dlg) {
     look.centred = dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
     EnumChildWindows(
         dlg,
-        [](HWND child, LPARAM lp) -> BOOL {
+        [](HWND child, LPARAM lp) CALLBACK -> BOOL {
             if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
                 *reinterpret_cast<HICON*>(lp) =
                     reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
