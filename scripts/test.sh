@@ -12,6 +12,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TELEMAINT_BUILD_ROOT:-$root/build}
 bash "$root/scripts/setup.sh"
 
+win32_run=${TELEMAINT_WIN32_RUN:-1}
+if [ "$win32_run" != 0 ]; then
+  # The first time on a machine, making the root takes minutes, mostly waiting for the mirror: it goes
+  # on while the other layers run.
+  source "$root/scripts/win32_root.sh"
+  win32_root_prepare_in_background
+fi
+
 layers_run=()
 layer_times=()
 step_name="" step_start=$SECONDS
@@ -65,12 +73,11 @@ source "$root/scripts/wine_env.sh"
 ctest --test-dir "$build/win64" --output-on-failure --no-tests=error
 layers_run+=(windows)
 
-if [ "${TELEMAINT_WIN32_RUN:-1}" != 0 ]; then
+if [ "$win32_run" != 0 ]; then
   step win32-run "win32-run: the i686 build of the product and the Windows tests under Wine 32"
+  win32_root_wait_prepared
   # The tests' own i686 build; build/win32 stays the product's. Its build type is the product's, so
   # that the end-to-end tests drive the code as shipped.
-  source "$root/scripts/win32_root.sh"
-  win32_root_prepare
   cmake -S "$root" -B "$build/win32-tests" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=MinSizeRel -DTELEMAINT_BUILD_TESTS=ON "${loopback[@]}" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/win32_wine.sh" >/dev/null
@@ -83,7 +90,7 @@ if [ "${TELEMAINT_WIN32_RUN:-1}" != 0 ]; then
   mkdir -p "$build/win32-tests/tmp"
   TMPDIR="$build/win32-tests/tmp" ctest --test-dir "$build/win32-tests" --output-on-failure --no-tests=error 9>&-
   # What the end-to-end tests did with the 32-bit program, from their output.
-  grep -h "^e2e: " "$build/win32-tests/Testing/Temporary/LastTest.log" || true
+  grep -ho "e2e: .*" "$build/win32-tests/Testing/Temporary/LastTest.log" || true
   layers_run+=(win32-run)
 fi
 step done

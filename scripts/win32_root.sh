@@ -32,7 +32,7 @@ telemaint_win32_prefix=/var/lib/telemaintenance/wineprefix32
 telemaint_binfmt_name=telemaint-i386
 telemaint_win32_packages=(wine wine32:i386 wine64 fonts-wine fonts-liberation)
 # What the stamp holds: a root made by another recipe is made again.
-telemaint_win32_recipe="bookworm minbase; ${telemaint_win32_packages[*]}; qemu-user from bookworm-backports; 1"
+telemaint_win32_recipe="bookworm minbase; ${telemaint_win32_packages[*]}; qemu-user from bookworm-backports; 2"
 
 # The lock is held on file descriptor 9 until the script ends. Daemons started by the run are given
 # the descriptor closed (9>&-), so that none of them keeps the cache locked after the run.
@@ -120,7 +120,7 @@ telemaint_win32_build_root() {
   [ -n "${TELEMAINT_DEBIAN_MIRROR:-}" ] && sources="$mirror bookworm"
 
   telemaint_win32_sweep_mounts
-  rm -rf --one-file-system "$root" "$telemaint_qemu"
+  rm -rf --one-file-system "$root" "$telemaint_qemu" "$telemaint_qemu.all"
   echo "win32 root: debootstrap --variant=minbase bookworm from $mirror into $root"
   if ! debootstrap --variant=minbase --arch=amd64 bookworm "$root" "$mirror" >"$telemaint_cache/debootstrap.log" 2>&1; then
     tail -20 "$telemaint_cache/debootstrap.log" >&2
@@ -151,8 +151,15 @@ telemaint_win32_build_root() {
   # spends close to a minute starting each 32-bit Wine process.
   rm -f "$root"/tmp/qemu-user_*.deb
   telemaint_in_root sh -c 'cd /tmp && apt-get download -qq qemu-user/bookworm-backports'
-  dpkg -x "$root"/tmp/qemu-user_*.deb "$telemaint_qemu"
+  # Of its emulators, the i386 one is kept: the program, the wrapper that names the P mode, its entry.
+  dpkg -x "$root"/tmp/qemu-user_*.deb "$telemaint_qemu.all"
   rm -f "$root"/tmp/qemu-user_*.deb
+  local f
+  for f in usr/bin/qemu-i386 usr/libexec/qemu-binfmt/i386-binfmt-P usr/share/qemu/binfmt.d/qemu-i386.conf; do
+    mkdir -p "$(dirname "$telemaint_qemu/$f")"
+    mv "$telemaint_qemu.all/$f" "$telemaint_qemu/$f"
+  done
+  rm -rf "$telemaint_qemu.all"
 
   telemaint_in_root dpkg --add-architecture i386
   telemaint_in_root apt-get update -qq
@@ -189,6 +196,30 @@ win32_root_prepare() {
   telemaint_win32_build_root
   printf '%s\n' "$telemaint_win32_recipe" >"$telemaint_win32_stamp"
   echo "win32 root: made in $((SECONDS - t0)) s, $(du -sh --one-file-system "$telemaint_win32_root" | cut -f1)"
+}
+
+# win32_root_prepare while the script goes on with other work (the first time, it mostly waits for
+# the mirror); win32_root_wait_prepared waits for it and shows what it printed.
+win32_root_prepare_in_background() {
+  telemaint_win32_prepare_log=$(mktemp)
+  # A process group of its own (job control on for the start), so that a script that ends early ends
+  # the whole of it, debootstrap and apt included.
+  set -m
+  (
+    # The clean-up of this subshell is its own: its mounts, none of the script's.
+    telemaint_exit_commands=()
+    win32_root_prepare
+  ) >"$telemaint_win32_prepare_log" 2>&1 &
+  telemaint_win32_prepare_pid=$!
+  set +m
+  on_exit "kill -- -$telemaint_win32_prepare_pid 2>/dev/null; wait $telemaint_win32_prepare_pid 2>/dev/null; rm -f $(printf %q "$telemaint_win32_prepare_log")"
+}
+
+win32_root_wait_prepared() {
+  local status=0
+  wait "$telemaint_win32_prepare_pid" || status=$?
+  cat "$telemaint_win32_prepare_log"
+  return "$status"
 }
 
 # The emulator's i386 entry, with the magic and mask of the emulator's own (32-bit little-endian ELF
