@@ -14,6 +14,11 @@ bash "$root/scripts/setup.sh"
 
 win32_run=${TELEMAINT_WIN32_RUN:-1}
 if [ "$win32_run" != 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "test: the win32-run layer needs root (debootstrap, chroot, mount, binfmt_misc);" \
+      "TELEMAINT_WIN32_RUN=0 leaves it out" >&2
+    exit 1
+  fi
   # The first time on a machine, making the root takes minutes, mostly waiting for the mirror: it goes
   # on while the other layers run.
   source "$root/scripts/win32_root.sh"
@@ -70,6 +75,8 @@ cmake -S "$root" -B "$build/win64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/
   -DCMAKE_BUILD_TYPE=Debug -DTELEMAINT_BUILD_TESTS=ON "${loopback[@]}" >/dev/null
 cmake --build "$build/win64"
 source "$root/scripts/wine_env.sh"
+# The web servers of the update tests, should CTest end before its clean-up fixture.
+on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win64")"
 ctest --test-dir "$build/win64" --output-on-failure --no-tests=error
 layers_run+=(windows)
 
@@ -88,6 +95,7 @@ if [ "$win32_run" != 0 ]; then
   # folders, made under it.
   win32_root_enter "$build"
   mkdir -p "$build/win32-tests/tmp"
+  on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win32-tests")"
   TMPDIR="$build/win32-tests/tmp" ctest --test-dir "$build/win32-tests" --output-on-failure --no-tests=error 9>&-
   # What the end-to-end tests did with the 32-bit program, from their output.
   grep -ho "e2e: .*" "$build/win32-tests/Testing/Temporary/LastTest.log" || true

@@ -241,18 +241,15 @@ telemaint_binfmt_register() {
 }
 
 # The processes of this run inside the root (those that `wineserver -k` does not end, or ends slowly:
-# an emulated process takes a moment to go), so that the mounts can go after them.
+# an emulated Wine process that caught a signal of the run's end may never go by itself), so that the
+# mounts can go after them.
 telemaint_win32_processes() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$telemaint_win32_root" ] && echo "${p#/proc/}"
-  done
-  return 0
+  find /proc -mindepth 2 -maxdepth 2 -name root -lname "$telemaint_win32_root" 2>/dev/null | cut -d/ -f3
 }
 
 telemaint_win32_end_processes() {
   local pids i
-  for i in $(seq 50); do
+  for i in $(seq 60); do
     pids=$(telemaint_win32_processes)
     [ -z "$pids" ] && return
     [ "$i" = 25 ] && kill -KILL $pids 2>/dev/null
