@@ -82,3 +82,13 @@ add_custom_command(OUTPUT ${signing_dir}/signed.exe
     DEPENDS update_payload ${CMAKE_SOURCE_DIR}/tests/fixtures/make_signing_samples.py ${TELEMAINT_PINNED_CERT_FILE}
     COMMENT "Signing the update test samples")
 add_custom_target(signing_samples ALL DEPENDS ${signing_dir}/signed.exe)
+
+# The platform-free code's unit tests once more, compiled as the Windows builds compile that code: in
+# the i686 build with the product's 32-bit size_t, pointers and long.
+file(GLOB core_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+add_executable(core_test ${core_test_sources})
+target_link_libraries(core_test PRIVATE telemaint_core gtest_main)
+target_compile_options(core_test PRIVATE ${warnings})
+target_link_options(core_test PRIVATE -static)
+add_test(NAME win.core_test COMMAND core_test)
+set_tests_properties(win.core_test PROPERTIES TIMEOUT 600 LABELS windows)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need. Idempotent: quick when all are there.
-# Never wine32 and never the i386 architecture: this kernel runs no 32-bit code, and with wine32
-# present `wine` fails with "Exec format error".
+# Never wine32 and never the i386 architecture on this machine itself: this kernel runs no 32-bit code,
+# and with wine32 present `wine` fails with "Exec format error". Wine 32 lives in an isolated Debian root
+# of its own instead, made with debootstrap and run through a user-mode emulator (scripts/win32_root.sh).
 set -euo pipefail
 packages=(
   cmake ninja-build g++ libgtest-dev
@@ -10,6 +11,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils
   osslsigncode openssl nginx curl
   python3 python3-pil clang libclang-rt-14-dev
+  debootstrap
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,23 +1,52 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test layer:
-#   host (unit tests with sanitizers, fuzz targets), win32 (the product, built only),
-#   win64 (Windows tests and end-to-end tests under Wine and Xvfb).
-# TELEMAINT_BUILD_ROOT chooses the build folder (default build/); FUZZ_SECONDS bounds each fuzz target.
+#   host (unit tests with sanitizers, fuzz targets), win32 (the product, built and checked),
+#   win64 (Windows tests and end-to-end tests under Wine and Xvfb),
+#   win32-run (the same tests built for i686, the product among them, under Wine 32 in an isolated
+#   root: scripts/win32_root.sh; needs root, and a few minutes the first time on a machine).
+# TELEMAINT_BUILD_ROOT chooses the build folder (default build/); FUZZ_SECONDS bounds each fuzz target;
+# TELEMAINT_HTTP_PORT the loopback port of the update tests' web server (and the next one);
+# TELEMAINT_WIN32_RUN=0 leaves the win32-run layer out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TELEMAINT_BUILD_ROOT:-$root/build}
 bash "$root/scripts/setup.sh"
 
-layers_run=()
-step() { echo; echo "=== $*"; }
+win32_run=${TELEMAINT_WIN32_RUN:-1}
+if [ "$win32_run" != 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "test: the win32-run layer needs root (debootstrap, chroot, mount, binfmt_misc);" \
+      "TELEMAINT_WIN32_RUN=0 leaves it out" >&2
+    exit 1
+  fi
+  # The first time on a machine, making the root takes minutes, mostly waiting for the mirror: it goes
+  # on while the other layers run.
+  source "$root/scripts/win32_root.sh"
+  win32_root_prepare_in_background
+fi
 
-step "host: unit tests"
+layers_run=()
+layer_times=()
+step_name="" step_start=$SECONDS
+# step NAME TITLE: a layer begins (the previous one's time is kept for the summary).
+step() {
+  [ -n "$step_name" ] && layer_times+=("$step_name $((SECONDS - step_start))s")
+  step_name=$1 step_start=$SECONDS
+  [ $# -gt 1 ] && { echo; echo "=== $2"; }
+  return 0
+}
+http_port=${TELEMAINT_HTTP_PORT:-18080}
+# The tests of both Windows builds use loopback addresses.
+loopback=(-DTELEMAINT_UPDATE_BASE_URL="http://127.0.0.1:$http_port/maint/" -DTELEMAINT_SUPPORT_HOST=127.0.0.1
+  -DTELEMAINT_VENDOR_SITE_URL="http://127.0.0.1:$http_port/")
+
+step host "host: unit tests"
 cmake --preset host -S "$root" -B "$build/host" -DTELEMAINT_WERROR=ON >/dev/null
 cmake --build "$build/host"
 ctest --test-dir "$build/host" --output-on-failure --no-tests=error
 layers_run+=(host)
 
-step "host: fuzz targets"
+step fuzz "host: fuzz targets"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTELEMAINT_SANITIZE=ON -DTELEMAINT_WERROR=ON >/dev/null
 cmake --build "$build/fuzz"
@@ -31,7 +60,7 @@ for f in $fuzzers; do
 done
 [ -n "$fuzzers" ] && layers_run+=(fuzz)
 
-step "win32: the product"
+step win32 "win32: the product"
 cmake --preset win32 -S "$root" -B "$build/win32" -DTELEMAINT_WERROR=ON >/dev/null
 cmake --build "$build/win32"
 header=$(i686-w64-mingw32-objdump -p "$build/win32/Telemaintenance.exe")
@@ -50,15 +79,38 @@ done
 echo "Telemaintenance.exe imports only system DLLs:" $imports
 layers_run+=(win32)
 
-step "win64: Windows tests and end-to-end tests under Wine"
-cmake --preset win64 -S "$root" -B "$build/win64" -DTELEMAINT_WERROR=ON \
-  -DTELEMAINT_UPDATE_BASE_URL="http://127.0.0.1:${TELEMAINT_HTTP_PORT:-18080}/maint/" \
-  -DTELEMAINT_SUPPORT_HOST=127.0.0.1 -DTELEMAINT_VENDOR_SITE_URL="http://127.0.0.1:${TELEMAINT_HTTP_PORT:-18080}/" \
-  >/dev/null
+step windows "win64: Windows tests and end-to-end tests under Wine"
+cmake --preset win64 -S "$root" -B "$build/win64" -DTELEMAINT_WERROR=ON "${loopback[@]}" >/dev/null
 cmake --build "$build/win64"
 source "$root/scripts/wine_env.sh"
+# The web servers of the update tests, should CTest end before its clean-up fixture.
+on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win64")"
 ctest --test-dir "$build/win64" --output-on-failure --no-tests=error
 layers_run+=(windows)
 
+if [ "$win32_run" != 0 ]; then
+  step win32-run "win32-run: the i686 build of the product and the Windows tests under Wine 32"
+  win32_root_wait_prepared
+  # The tests' own i686 build; build/win32 stays the product's. Its build type is the product's, so
+  # that the end-to-end tests drive the code as shipped.
+  cmake -S "$root" -B "$build/win32-tests" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DTELEMAINT_BUILD_TESTS=ON -DTELEMAINT_WERROR=ON "${loopback[@]}" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/win32_wine.sh" >/dev/null
+  cmake --build "$build/win32-tests"
+  header=$(i686-w64-mingw32-objdump -p "$build/win32-tests/Telemaintenance.exe")
+  grep -q "^Magic.*010b" <<<"$header" || { echo "the tested Telemaintenance.exe is not PE32"; exit 1; }
+  # The build folder has the same path inside the root, and so have the end-to-end tests' application
+  # folders, made under it.
+  win32_root_enter "$build"
+  mkdir -p "$build/win32-tests/tmp"
+  on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win32-tests")"
+  TMPDIR="$build/win32-tests/tmp" ctest --test-dir "$build/win32-tests" --output-on-failure --no-tests=error 9>&-
+  # What the end-to-end tests did with the 32-bit program, from their output.
+  grep -ho "e2e: .*" "$build/win32-tests/Testing/Temporary/LastTest.log" || true
+  layers_run+=(win32-run)
+fi
+step done
+
 echo
+echo "layer times: ${layer_times[*]}"
 echo "layers run: ${layers_run[*]}"

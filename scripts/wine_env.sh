@@ -2,7 +2,7 @@
 # build root, and a persistent wineserver so that each Wine process does not pay start-up again.
 # Expects $build (the build root). Leaves DISPLAY, WINEPREFIX, WINEDEBUG exported; on exit ends the
 # wineserver of that prefix and the virtual display (adding to the script's own exit commands).
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/on_exit.sh"
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts: the program uses neither.
@@ -24,6 +24,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 wineserver -p >/dev/null 2>&1 || true
+on_exit "WINEPREFIX=$(printf %q "$WINEPREFIX") wineserver -k >/dev/null 2>&1"
 # Wine's own background processes (services.exe, winedevice.exe) start with the first Wine program and
 # live as long as the wineserver. Started here, with their output elsewhere, they do not inherit the
 # output pipes of the first test, which CTest would otherwise wait on until its timeout.

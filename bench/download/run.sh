@@ -17,7 +17,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x8
   -DTELEMAINT_UPDATE_BASE_URL="http://127.0.0.1:$port/maint/" >/dev/null
 cmake --build "$dir" -j2 --target download_bench >/dev/null
 
-source "$root/scripts/lib.sh"
+source "$root/scripts/on_exit.sh"
 python3 "$root/tests/fixtures/http_fixture.py" start "$dir" "$port"
 on_exit 'python3 "$root/tests/fixtures/http_fixture.py" stop "$dir"'
 mkdir -p "$dir/nginx/www/maint"

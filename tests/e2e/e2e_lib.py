@@ -1,9 +1,11 @@
 """Shared helpers for the end-to-end tests: the real Telemaintenance.exe under Wine on an X display.
 
 Environment (set by CTest, see cmake/windows_tests.cmake; scripts/wine_env.sh sets the rest):
-  TELEMAINT_BUILD_DIR   the win64 build folder (Telemaintenance.exe and the helper programs)
+  TELEMAINT_BUILD_DIR   the Windows build folder (Telemaintenance.exe and the helper programs)
   DISPLAY, WINEPREFIX   the display and Wine prefix to use; without a usable DISPLAY, ensure_display()
                         starts an Xvfb of its own.
+  TELEMAINT_WINE        the command that runs a Windows program, when not `wine` (the 32-bit build runs
+                        under scripts/win32_wine.sh, Wine 32 in an isolated root that sees the same paths)
 
 API (everything else in this module is private):
 
@@ -41,6 +43,8 @@ API (everything else in this module is private):
   BTGO, BTSTOP, QUITTER, LOGO, ED_CODE, COUNTDOWN, LAMSGERROR, LABEL1
                                the main window's labels: (left, top, width, height) in its client area;
                                centre(rect) gives a rectangle's middle point
+  note(text)                   a line "e2e: text" for the test log (app.start, click and key write theirs)
+  pe_kind(path)                "PE32 i386" or "PE32+ x86-64": what a Windows executable was built for
   windows_path(unix_path)      the path as Wine's programs see it (drive Z:)
   wine(*args)                  starts a program under Wine (for example Wine's own "notepad"); gives the Popen
   build_dir(), artifact_dir()  the build folder; a folder under it for screenshots worth keeping
@@ -71,6 +75,18 @@ LABEL1 = (0, 89, 35, 13)
 def windows_path(unix_path):
     """The path as Wine's programs see it: the Unix root is drive Z:."""
     return "Z:" + unix_path.replace("/", "\\")
+
+
+def note(text):
+    print("e2e: " + text, flush=True)
+
+
+def pe_kind(path):
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    pe = int.from_bytes(head[0x3C:0x40], "little")
+    machine = int.from_bytes(head[pe + 4:pe + 6], "little")
+    return {0x14C: "PE32 i386", 0x8664: "PE32+ x86-64"}.get(machine, "machine 0x%x" % machine)
 
 
 def centre(rect):
@@ -139,6 +155,10 @@ def _run(args, **kw):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **kw)
 
 
+def _wine(*args):
+    return [os.environ.get("TELEMAINT_WINE") or "wine", *args]
+
+
 def _wine_env():
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
@@ -147,7 +167,7 @@ def _wine_env():
 
 
 def wine(*args):
-    return subprocess.Popen(["wine", *args], env=_wine_env(), stdout=subprocess.DEVNULL,
+    return subprocess.Popen(_wine(*args), env=_wine_env(), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 
 
@@ -219,7 +239,7 @@ class App:
 
     def spawn(self):
         return subprocess.Popen(
-            ["wine", self.exe_path], cwd=self.dir, env=_wine_env(),
+            _wine(self.exe_path), cwd=self.dir, env=_wine_env(),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         )
 
@@ -230,6 +250,13 @@ class App:
             raise RuntimeError("the main window did not appear within %ss" % timeout)
         # Let the first paint and the activation settle.
         time.sleep(0.5)
+        try:
+            runner = os.readlink("/proc/%d/exe" % self.proc.pid)
+        except OSError:
+            runner = "?"
+        note("started %s (%s) through %s: pid %d runs %s; main window %s, %dx%d"
+             % (self.exe_path, pe_kind(self.exe_path), _wine()[0], self.proc.pid, runner, self.window,
+                *self.geometry()[2:]))
         return self.window
 
     def _find_window(self):
@@ -257,14 +284,16 @@ class App:
         _run(["xdotool", "mousemove", "--window", self.window, str(x), str(y)])
 
     def click(self, x, y):
+        note("click at (%d, %d) in the main window" % (x, y))
         _run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1"])
 
     def key(self, *keys):
+        note("keys %s to the main window" % " ".join(keys))
         _run(["xdotool", "windowfocus", self.window, "key", *keys])
 
     def _listing(self, cls=None):
         helper = os.path.join(build_dir(), "window_texts.exe")
-        args = ["wine", helper] + ([cls] if cls else [])
+        args = _wine(helper, *([cls] if cls else []))
         return json.loads(_run(args, env=_wine_env(), timeout=60).stdout)
 
     def windows(self, cls=None):

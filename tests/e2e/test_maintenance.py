@@ -7,8 +7,8 @@ import subprocess
 import time
 import unittest
 
-from e2e_lib import (App, artifact_dir, build_dir, centre, press_in, wait_for, windows_path, BTGO, BTSTOP,
-                     COUNTDOWN, ED_CODE)
+from e2e_lib import (App, artifact_dir, build_dir, centre, note, press_in, wait_for, windows_path, BTGO,
+                     BTSTOP, COUNTDOWN, ED_CODE)
 
 CLOSE_QUESTION = "La maintenance est toujours active\r\n Fermez quand même ?"
 
@@ -64,6 +64,7 @@ class MaintenanceTest(unittest.TestCase):
                 self.assertEqual(
                     recorded,
                     ('"%s"  -id:%s -autoreconnect -connect 127.0.0.1:5500 -run ' % (s.server, code)).encode())
+                note("the stand-in winvnc.exe was started with the command line: %s" % recorded.decode())
                 self.assertEqual(len(app.standin_pids()), 1)
                 labels = app.label_texts()
                 self.assertEqual(labels[ED_CODE], "Code : " + code)

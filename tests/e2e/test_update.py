@@ -7,7 +7,8 @@ import subprocess
 import time
 import unittest
 
-from e2e_lib import App, artifact_dir, build_dir, centre, press_in, wait_for, BTGO, ED_CODE, LAMSGERROR
+from e2e_lib import (App, artifact_dir, build_dir, centre, note, pe_kind, press_in, wait_for, BTGO, ED_CODE,
+                     LAMSGERROR)
 
 
 def cache_value(name):
@@ -52,6 +53,8 @@ class UpdateTest(unittest.TestCase):
                 self.assertTrue(f.read() == published, "the executable was not replaced by the update")
             self.assertEqual(installed_version(app), "e2e-2.0")
             self.assertFalse(os.path.exists(os.path.join(app.dir, "UpdMaint.par")))
+            note("F6 installed the signed update in place of %s (%s, %d bytes), version e2e-2.0"
+                 % (app.exe_path, pe_kind(app.exe_path), len(published)))
 
             # The new program starts, shows the new version and removes the old one's set-aside copy.
             app.start()

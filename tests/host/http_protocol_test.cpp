@@ -163,6 +163,8 @@ TEST(HttpReply, FailuresAreReported) {
         {"HTTP/1.0 200 OK", http_reason::kTruncated},
         {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n", http_reason::kTruncated},
         {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n123456789", http_reason::kTruncated, "123456789"},
+        // 2^32 + 3: not 3 where size_t has 32 bits, as in the product
+        {"HTTP/1.0 200 OK\r\nContent-Length: 4294967299\r\n\r\nabc", http_reason::kTruncated, "abc"},
         {"<html>hello</html>\r\n", http_reason::kBadStatusLine},
         {"HTTP/1.0 20 OK\r\n", http_reason::kBadStatusLine},
         {"HTTP/1.0 2000 OK\r\n", http_reason::kBadStatusLine},

@@ -10,6 +10,7 @@
 #include "core/utf.h"
 #include "test_support.h"
 #include "ui/error_report.h"
+#include "ui/label.h"
 #include "ui/message_box.h"
 #include "update/version_file.h"
 #include "win/app_paths.h"
@@ -133,7 +134,7 @@ BoxLook Inspect(HWND dlg) {
     look.centred = dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
     EnumChildWindows(
         dlg,
-        [](HWND child, LPARAM lp) -> BOOL {
+        [](HWND child, LPARAM lp) CALLBACK -> BOOL {
             if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
                 *reinterpret_cast<HICON*>(lp) =
                     reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
@@ -251,4 +252,31 @@ TEST(ErrorReport, UncaughtErrorIsShownCaptionedWithTheTitleAndTheHandlerEnds) {
         EXPECT_NE(answerer.SeenText().find(std::wstring(c.shown) + L"\n"), std::wstring::npos)
             << Narrow(answerer.SeenText());
     }
+}
+
+// A click handler runs inside a message that Windows dispatches. The i686 runtime cannot unwind an exception
+// through Windows' own frames (the process ends), so its error must be reported before it would leave the
+// label's window procedure; whoever dispatched the message goes on.
+TEST(ErrorReport, ClickHandlerErrorIsReportedInsideTheDispatchedMessage) {
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(parent);
+    bool clicked = false;
+    {
+        Label label;
+        label.Create(parent, Place(10, 10, 100, 20), "Quitter", LabelStyle{}, nullptr, [&] {
+            clicked = true;
+            throw AppError("Le clic a échoué");
+        });
+        WindowAnswerer answerer(Widen(kApplicationTitle),
+                                [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+        // Posted, so that DispatchMessageW delivers them from the queue as it does a real click.
+        PostMessageW(label.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(label.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        EXPECT_TRUE(WaitUntil([&] { return answerer.Answered(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(clicked);
+        EXPECT_NE(answerer.SeenText().find(L"Le clic a échoué.\n"), std::wstring::npos)
+            << Narrow(answerer.SeenText());
+    }
+    DestroyWindow(parent);
 }

@@ -274,7 +274,7 @@ std::wstring ChildTexts(HWND box) {
     std::wstring texts = L"caption=" + WindowText(box);
     EnumChildWindows(
         box,
-        [](HWND child, LPARAM lp) -> BOOL {
+        [](HWND child, LPARAM lp) CALLBACK -> BOOL {
             const std::wstring text = WindowText(child);
             if (!text.empty()) // the icon has none
                 *reinterpret_cast<std::wstring*>(lp) += L"\n" + text;

@@ -129,7 +129,7 @@ WindowAnswerer::WindowAnswerer(std::wstring caption, std::function<void(HWND)> a
                 HWND found;
             } search{&caption_, pid, nullptr};
             EnumWindows(
-                [](HWND w, LPARAM lp) -> BOOL {
+                [](HWND w, LPARAM lp) CALLBACK -> BOOL {
                     auto* s = reinterpret_cast<Search*>(lp);
                     DWORD owner = 0;
                     GetWindowThreadProcessId(w, &owner);
@@ -144,7 +144,7 @@ WindowAnswerer::WindowAnswerer(std::wstring caption, std::function<void(HWND)> a
                 std::wstring texts;
                 EnumChildWindows(
                     search.found,
-                    [](HWND child, LPARAM lp) -> BOOL {
+                    [](HWND child, LPARAM lp) CALLBACK -> BOOL {
                         wchar_t cls[64];
                         GetClassNameW(child, cls, 64);
                         if (lstrcmpiW(cls, L"Static") == 0 || lstrcmpiW(cls, L"Button") == 0) {
