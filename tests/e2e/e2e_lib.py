@@ -215,6 +215,7 @@ class App:
             else:
                 shutil.copy(content, target)
         self.proc = None
+        self._errors = None
         self.window = None
         self.exit_code = None
 
@@ -231,9 +232,13 @@ class App:
         return [int(line.split(None, 1)[0]) for line in out.splitlines() if server in line.lower()]
 
     def start(self, timeout=30):
+        # What Wine says when it cannot start the program, for the error below.
+        if self._errors:
+            self._errors.close()
+        self._errors = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(
             _wine(self.exe_path), cwd=self.dir, env=_wine_env(),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=self._errors,
         )
         self.window = wait_for(self._find_window, timeout, 0.3)
         if not self.window:
@@ -251,7 +256,10 @@ class App:
 
     def _find_window(self):
         if self.proc.poll() is not None:
-            raise RuntimeError("the program ended before showing its window (exit %s)" % self.proc.returncode)
+            self._errors.seek(0)
+            said = self._errors.read()[-2000:].decode(errors="replace")
+            raise RuntimeError("the program ended before showing its window (exit %s)%s"
+                               % (self.proc.returncode, "; it wrote:\n" + said if said else ""))
         found = _run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)]).stdout.split()
         if not found:
             found = _run(["xdotool", "search", "--onlyvisible", "--class", "Telemaintenance.exe"]).stdout.split()
@@ -315,4 +323,6 @@ class App:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if self._errors:
+            self._errors.close()
         shutil.rmtree(self.dir, ignore_errors=True)
