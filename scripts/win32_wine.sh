@@ -14,8 +14,10 @@ if [ "${1:-}" = "--server" ]; then
   tool=wineserver
   shift
 fi
-# The machine's own Wine settings other than these would point at the 64-bit Wine outside.
-exec chroot "$root" /usr/bin/env -u WINELOADER -u WINESERVER -u WINEDLLPATH -u LD_PRELOAD -u LD_LIBRARY_PATH \
+# The machine's own Wine settings other than these would point at the 64-bit Wine outside. TMPDIR is
+# the tests' own (their files on this side): Debian's Wine puts the wineserver's socket folder under it,
+# so a Wine process with another TMPDIR would not find the run's wineserver and start a second one.
+exec chroot "$root" /usr/bin/env -u WINELOADER -u WINESERVER -u WINEDLLPATH -u LD_PRELOAD -u LD_LIBRARY_PATH -u TMPDIR \
   PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root WINEPREFIX="$prefix" WINEARCH=win32 \
   WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" \
   /bin/sh -c 'cd "$1" 2>/dev/null || cd /; shift; exec "$0" "$@"' "$tool" "$PWD" "$@"

@@ -222,6 +222,7 @@ class App:
             else:
                 shutil.copy(content, target)
         self.proc = None
+        self._errors = None
         self.window = None
         self.exit_code = None
 
@@ -238,9 +239,13 @@ class App:
         return [int(line.split(None, 1)[0]) for line in out.splitlines() if server in line.lower()]
 
     def spawn(self):
+        # What Wine says when it cannot start the program, for the error in _find_window.
+        if self._errors:
+            self._errors.close()
+        self._errors = tempfile.TemporaryFile()
         return subprocess.Popen(
             _wine(self.exe_path), cwd=self.dir, env=_wine_env(),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=self._errors,
         )
 
     def start(self, timeout=30):
@@ -261,7 +266,10 @@ class App:
 
     def _find_window(self):
         if self.proc.poll() is not None:
-            raise RuntimeError("the program ended before showing its window (exit %s)" % self.proc.returncode)
+            self._errors.seek(0)
+            said = self._errors.read()[-2000:].decode(errors="replace")
+            raise RuntimeError("the program ended before showing its window (exit %s)%s"
+                               % (self.proc.returncode, "; it wrote:\n" + said if said else ""))
         found = _run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)]).stdout.split()
         if not found:
             found = _run(["xdotool", "search", "--onlyvisible", "--class", "Telemaintenance.exe"]).stdout.split()
@@ -325,4 +333,6 @@ class App:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if self._errors:
+            self._errors.close()
         shutil.rmtree(self.dir, ignore_errors=True)
