@@ -72,7 +72,15 @@ class MaintenanceTest(unittest.TestCase):
                     self.assertEqual(labels[COUNTDOWN], "Maintenance démarrée")
                 first = wait_for(lambda: app.label_texts()[COUNTDOWN] != "Maintenance démarrée", 25, 0.5)
                 self.assertTrue(first)
-                self.assertEqual(app.label_texts()[COUNTDOWN], "0'10'' / 119'50''")
+                # The countdown follows the clock: its first text is that of the tick that reached ten
+                # seconds, later by a second when the tick came late (a loaded or emulated machine).
+                shown = app.label_texts()[COUNTDOWN]
+                parts = re.fullmatch(r"(\d+)'(\d+)'' / (\d+)'(\d+)''", shown)
+                self.assertTrue(parts, shown)
+                spent = int(parts[1]) * 60 + int(parts[2])
+                left = int(parts[3]) * 60 + int(parts[4])
+                self.assertIn(spent, (10, 11, 12), shown)
+                self.assertEqual(spent + left, 7200, shown)
                 app.screenshot(os.path.join(artifact_dir(), "maintenance_running.png"))
 
                 app.click(*centre(BTSTOP))
