@@ -214,7 +214,7 @@ std::wstring TipText(HWND label) {
     } search{GetParent(label), label, {}};
     EnumThreadWindows(
         GetWindowThreadProcessId(label, nullptr),
-        [](HWND w, LPARAM lp) -> BOOL {
+        [](HWND w, LPARAM lp) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(lp);
             wchar_t cls[64];
             GetClassNameW(w, cls, 64);
