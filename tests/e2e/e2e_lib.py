@@ -164,6 +164,10 @@ def _wine_env():
     return env
 
 
+class _EndedAtStart(RuntimeError):
+    pass
+
+
 class Shot:
     """A screenshot decoded to raw RGB (through ImageMagick, so no imaging module is needed)."""
 
@@ -232,15 +236,26 @@ class App:
         return [int(line.split(None, 1)[0]) for line in out.splitlines() if server in line.lower()]
 
     def start(self, timeout=30):
-        # What Wine says when it cannot start the program, for the error below.
-        if self._errors:
-            self._errors.close()
-        self._errors = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen(
-            _wine(self.exe_path), cwd=self.dir, env=_wine_env(),
-            stdout=subprocess.DEVNULL, stderr=self._errors,
-        )
-        self.window = wait_for(self._find_window, timeout, 0.3)
+        # Under Wine 32 and the user-mode emulator (TELEMAINT_WINE), a start now and then ends at once with
+        # exit status 1 and not a word from Wine; it is tried once more, and said so in the log. A program
+        # that does not start fails both times.
+        attempts = 2 if os.environ.get("TELEMAINT_WINE") else 1
+        for attempt in range(1, attempts + 1):
+            # What Wine says when it cannot start the program, for the error below.
+            if self._errors:
+                self._errors.close()
+            self._errors = tempfile.TemporaryFile()
+            self.proc = subprocess.Popen(
+                _wine(self.exe_path), cwd=self.dir, env=_wine_env(),
+                stdout=subprocess.DEVNULL, stderr=self._errors,
+            )
+            try:
+                self.window = wait_for(self._find_window, timeout, 0.3)
+                break
+            except _EndedAtStart as ended:
+                if attempt == attempts:
+                    raise
+                note("%s; starting it once more" % ended)
         if not self.window:
             raise RuntimeError("the main window did not appear within %ss" % timeout)
         # Let the first paint and the activation settle.
@@ -258,7 +273,7 @@ class App:
         if self.proc.poll() is not None:
             self._errors.seek(0)
             said = self._errors.read()[-2000:].decode(errors="replace")
-            raise RuntimeError("the program ended before showing its window (exit %s)%s"
+            raise _EndedAtStart("the program ended before showing its window (exit %s)%s"
                                % (self.proc.returncode, "; it wrote:\n" + said if said else ""))
         found = _run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)]).stdout.split()
         if not found:
