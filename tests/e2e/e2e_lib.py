@@ -171,6 +171,10 @@ def wine(*args):
                             stderr=subprocess.DEVNULL)
 
 
+class _EndedAtStart(RuntimeError):
+    pass
+
+
 class Shot:
     """A screenshot decoded to raw RGB (through ImageMagick, so no imaging module is needed)."""
 
@@ -249,8 +253,19 @@ class App:
         )
 
     def start(self, timeout=30):
-        self.proc = self.spawn()
-        self.window = wait_for(self._find_window, timeout, 0.3)
+        # Under Wine 32 and the user-mode emulator (TELEMAINT_WINE), a start now and then ends at once with
+        # exit status 1 and not a word from Wine; it is tried once more, and said so in the log. A program
+        # that does not start fails both times.
+        attempts = 2 if os.environ.get("TELEMAINT_WINE") else 1
+        for attempt in range(1, attempts + 1):
+            self.proc = self.spawn()
+            try:
+                self.window = wait_for(self._find_window, timeout, 0.3)
+                break
+            except _EndedAtStart as ended:
+                if attempt == attempts:
+                    raise
+                note("%s; starting it once more" % ended)
         if not self.window:
             raise RuntimeError("the main window did not appear within %ss" % timeout)
         # Let the first paint and the activation settle.
@@ -268,7 +283,7 @@ class App:
         if self.proc.poll() is not None:
             self._errors.seek(0)
             said = self._errors.read()[-2000:].decode(errors="replace")
-            raise RuntimeError("the program ended before showing its window (exit %s)%s"
+            raise _EndedAtStart("the program ended before showing its window (exit %s)%s"
                                % (self.proc.returncode, "; it wrote:\n" + said if said else ""))
         found = _run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)]).stdout.split()
         if not found:
