@@ -30,6 +30,20 @@ std::wstring SystemDirectory() {
     }
 }
 
+// Null when it cannot be loaded, with the reason in GetLastError.
+HMODULE LoadFromSystemDirectory(const char* name) {
+    const std::wstring dir = SystemDirectory();
+    if (dir.empty())
+        return nullptr;
+    const std::wstring path = dir + L"\\" + Widen(name);
+    // The library's own dependencies: from the system directory only where the system can say so;
+    // elsewhere their search starts in the library's folder, the system directory, instead of the
+    // program's.
+    const DWORD flags =
+        SetDefaultDllDirectoriesFunction() ? LOAD_LIBRARY_SEARCH_SYSTEM32 : LOAD_WITH_ALTERED_SEARCH_PATH;
+    return LoadLibraryExW(path.c_str(), nullptr, flags);
+}
+
 } // namespace
 
 void RestrictDllSearchToSystemDirectory() {
@@ -40,20 +54,16 @@ void RestrictDllSearchToSystemDirectory() {
     SetDllDirectoryW(L"");
 }
 
-SystemDll::SystemDll(const char* name) : name_(name) {
-    const std::wstring dir = SystemDirectory();
-    if (!dir.empty()) {
-        const std::wstring path = dir + L"\\" + Widen(name_);
-        // The library's own dependencies: from the system directory only where the system can say so;
-        // elsewhere their search starts in the library's folder, the system directory, instead of the
-        // program's.
-        const DWORD flags =
-            SetDefaultDllDirectoriesFunction() ? LOAD_LIBRARY_SEARCH_SYSTEM32 : LOAD_WITH_ALTERED_SEARCH_PATH;
-        module_.reset(LoadLibraryExW(path.c_str(), nullptr, flags));
-    }
+SystemDll::SystemDll(const char* name) : SystemDll(name, LoadFromSystemDirectory(name)) {}
+
+SystemDll::SystemDll(const char* name, HMODULE module) : name_(name), module_(module) {
     if (!module_)
         throw AppError("Impossible de charger la bibliothèque système " + name_ + " : erreur " +
                        std::to_string(GetLastError()));
+}
+
+SystemDll SystemDll::SideBySide(const char* name) {
+    return SystemDll(name, LoadLibraryW(Widen(name).c_str()));
 }
 
 FARPROC SystemDll::Address(const char* name) const {

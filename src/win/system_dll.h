@@ -31,6 +31,11 @@ public:
     // library, when it cannot be loaded.
     explicit SystemDll(const char* name);
 
+    // Loads `name` by its bare name, for a library that the program's manifest sends to the system's
+    // side-by-side store (comctl32.dll, version 6): a full path would bypass that. The search for it never
+    // reaches the program's folder once RestrictDllSearchToSystemDirectory has run. Throws as above.
+    static SystemDll SideBySide(const char* name);
+
     // Points `function` at the library's export `name`. Throws AppError naming both when the library
     // lacks it.
     template <typename F> void Get(F& function, const char* name) const {
@@ -41,6 +46,7 @@ public:
     const std::string& Name() const { return name_; }
 
 private:
+    SystemDll(const char* name, HMODULE module);
     FARPROC Address(const char* name) const;
 
     std::string name_;

@@ -1,8 +1,5 @@
 #include "win/system_libraries.h"
 
-#include <string>
-
-#include "core/errors.h"
 #include "win/com_apartment.h"
 #include "win/system_dll.h"
 
@@ -30,16 +27,9 @@ const Shell32Functions& Shell32() {
 
 const Comctl32Functions& Comctl32() {
     static const Comctl32Functions functions = [] {
-        static const UniqueModule dll(LoadLibraryW(L"comctl32.dll"));
-        if (!dll)
-            throw AppError("Impossible de charger la bibliothèque système comctl32.dll : erreur " +
-                           std::to_string(GetLastError()));
-        const FARPROC init = GetProcAddress(dll.get(), "InitCommonControlsEx");
-        if (!init)
-            throw AppError("La bibliothèque système comctl32.dll n'a pas la fonction InitCommonControlsEx");
+        static const SystemDll dll = SystemDll::SideBySide("comctl32.dll");
         Comctl32Functions f{};
-        f.InitCommonControlsEx =
-            reinterpret_cast<decltype(f.InitCommonControlsEx)>(reinterpret_cast<void (*)()>(init));
+        dll.Get(f.InitCommonControlsEx, "InitCommonControlsEx");
         return f;
     }();
     return functions;
