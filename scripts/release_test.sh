@@ -36,7 +36,7 @@ refused() {
   rm -rf "$out"
   if "$release" "$@" --out "$out" "${dirty[@]}" >"$work/stdout" 2>"$work/stderr"; then
     fail "$what: accepted"
-  elif ! grep -qE "$pattern" "$work/stderr"; then
+  elif ! grep -qE -e "$pattern" "$work/stderr"; then
     fail "$what: refused with \"$(cat "$work/stderr")\", not /$pattern/"
   elif [ -e "$out" ]; then
     fail "$what: refused, but $out was written"
@@ -68,6 +68,23 @@ mapfile -d '' args < <(without --update-url)
 refused "an update address not ending in /maint/" "ending in /maint/" "${args[@]}" --update-url http://u.example/
 refused "a key as a pinned certificate" "is not a PEM certificate|private key" "${good[@]}" --pin "$work/next_key.pem"
 refused "an unknown option" "unknown option" "${good[@]}" --sign-with-anything
+
+# The build's own checks, for whoever configures it by hand.
+cmake_refused() { # WHAT PATTERN ARGS...: configuring is refused with a message matching PATTERN
+  local what=$1 pattern=$2
+  shift 2
+  rm -rf "$work/configure"
+  if (cd "$root" && cmake "$@" -B "$work/configure" >"$work/stdout" 2>&1); then
+    fail "configure with $what: accepted"
+  elif ! grep -qE -e "$pattern" "$work/stdout"; then
+    fail "configure with $what: refused with \"$(grep -A3 'CMake Error' "$work/stdout")\", not /$pattern/"
+  else
+    echo "refused as expected: configure with $what"
+  fi
+}
+cmake_refused "a version that is not numeric" "TELEMAINT_VERSION \"2.1-beta\" must be" --preset win32 -DTELEMAINT_VERSION=2.1-beta
+cmake_refused "the release preset without the vendor's settings" \
+  "-DTELEMAINT_VENDOR_SITE_URL=[.][.][.]" --preset release -DTELEMAINT_UPDATE_BASE_URL=http://u.example/maint/
 
 # --- one release, pinning the vendor's key and the next one
 out=$work/releases/2.1.3
