@@ -69,6 +69,16 @@ refused "an update address not ending in /maint/" "ending in /maint/" "${args[@]
 refused "a key as a pinned certificate" "is not a PEM certificate|private key" "${good[@]}" --pin "$work/next_key.pem"
 refused "an unknown option" "unknown option" "${good[@]}" --sign-with-anything
 
+# Uncommitted changes: a clone of the last commit with one file more.
+if git -C "$root" rev-parse HEAD >/dev/null 2>&1; then
+  git clone -q "$root" "$work/clone"
+  echo "// not committed" >>"$work/clone/src/app/main.cpp"
+  own_release=$release own_dirty=("${dirty[@]}")
+  release=$work/clone/tools/release.sh dirty=()
+  refused "a tree with uncommitted changes" "uncommitted changes" "${good[@]}"
+  release=$own_release dirty=("${own_dirty[@]}")
+fi
+
 # The build's own checks, for whoever configures it by hand.
 cmake_refused() { # WHAT PATTERN ARGS...: configuring is refused with a message matching PATTERN
   local what=$1 pattern=$2

@@ -208,7 +208,8 @@ cp -R "$stage"/. "$out"/
 cat <<EOF
 
 Release $version written to $out (commit $commit):
-  Telemaintenance.exe        signed: hand it out with winvnc.exe beside it, for the first installation
+  Telemaintenance.exe        signed, for the first installation: hand it out with winvnc.exe and a copy
+                             of maint/maint.ini (the installed version) beside it
   maint/UpdMaint.par         copy into $update_url on the web server first,
   maint/maint.ini            then this one: installed programs take the update with F6
   SHA256SUMS, BUILD-SHA256,  publish them with the release: anyone can check the files
