@@ -94,7 +94,7 @@ done
 [[ $site_url =~ ^https?://[^/]+ ]] || die "--site-url must be an http:// or https:// address"
 
 for f in "$cert" "$key" ${pins[@]+"${pins[@]}"} ${ca_file:+"$ca_file"}; do
-  [ -f "$f" ] && [ -r "$f" ] || die "no readable file $f"
+  [[ -f $f && -r $f ]] || die "no readable file $f"
 done
 cert_pubkey=$(openssl x509 -in "$cert" -noout -pubkey 2>/dev/null) || die "$cert is not a PEM certificate"
 key_pubkey=$(openssl pkey -in "$key" -pubout 2>/dev/null) || die "$key is not a PEM private key"
