@@ -165,6 +165,9 @@ parts = [int(p) for p in version.split(".")] + [0] * (4 - len(version.split(".")
 expected = ((parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3])
 if (ms, ls) != expected or (pms, pls) != expected:
     sys.exit("release: the version resource is not %s" % version)
+quad = ".".join(map(str, parts))
+if ('name="Telemaintenance" version="%s"' % quad).encode() not in data:
+    sys.exit("release: the manifest's version is not %s" % quad)
 if ("V %d.%d" % (parts[0], parts[1])).encode() not in data:
     sys.exit("release: the version label is not V %d.%d" % (parts[0], parts[1]))
 PY
