@@ -1,8 +1,12 @@
 # Windows builds: the product and, on x86_64, the Windows tests that run under Wine.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 WINVER=0x0601)
 
-# --- vendor certificate that updates must be signed with
+# --- vendor certificates whose keys may sign updates
+# TELEMAINT_VENDOR_CERT may hold several PEM certificates (a key rotation pins the old key and the new one).
 if(TELEMAINT_VENDOR_CERT STREQUAL "")
+    # A new key pair for each build folder, so two folders without TELEMAINT_VENDOR_CERT build different
+    # bytes: this certificate is the only input of the product that is not in the sources. Builds that are
+    # compared (scripts/reproducible_test.sh, tools/release.sh) name a certificate.
     set(dev_dir ${CMAKE_BINARY_DIR}/devcert)
     set(vendor_cert ${dev_dir}/vendor_cert.pem)
     if(NOT EXISTS ${vendor_cert})
@@ -25,9 +29,20 @@ file(READ ${vendor_cert} TELEMAINT_VENDOR_CERT_PEM)
 if(NOT TELEMAINT_VENDOR_CERT_PEM MATCHES "-----BEGIN CERTIFICATE-----")
     message(FATAL_ERROR "${vendor_cert} is not a PEM certificate")
 endif()
+if(TELEMAINT_VENDOR_CERT_PEM MATCHES "PRIVATE KEY")
+    message(FATAL_ERROR "${vendor_cert} holds a private key: only certificates are compiled in")
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vendor_cert})
 
 configure_file(src/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
+# The version in the resources: app.rc includes version_resource.h and names the manifest, both generated
+# here from TELEMAINT_VERSION.
+configure_file(resources/app.manifest ${CMAKE_BINARY_DIR}/generated/Telemaintenance.exe.manifest @ONLY)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/version_resource.h CONTENT
+"// Generated from TELEMAINT_VERSION (CMakeLists.txt).
+#define TELEMAINT_VERSION_COMMAS @TELEMAINT_VERSION_COMMAS@
+#define TELEMAINT_VERSION_QUAD \"@TELEMAINT_VERSION_QUAD@\"
+" @ONLY)
 
 # --- everything that calls Windows, but the entry point
 file(GLOB win_sources CONFIGURE_DEPENDS
@@ -45,6 +60,9 @@ target_link_options(telemaint_win PUBLIC -static -static-libgcc -static-libstdc+
 
 # --- the product
 add_executable(Telemaintenance WIN32 src/app/main.cpp resources/app.rc)
+# windres reports no dependencies: without these a new version or picture would keep the old resources.
+set_source_files_properties(resources/app.rc PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_BINARY_DIR}/generated/version_resource.h;${CMAKE_BINARY_DIR}/generated/Telemaintenance.exe.manifest;${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/telemaintenance.ico;${CMAKE_SOURCE_DIR}/resources/background.bmp")
 target_link_libraries(Telemaintenance PRIVATE telemaint_win)
 target_compile_options(Telemaintenance PRIVATE ${warnings})
 target_link_options(Telemaintenance PRIVATE -municode -s)

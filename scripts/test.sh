@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test layer:
 #   host (unit tests with sanitizers, fuzz targets), win32 (the product, built and checked),
+#   reproducible (the product from two folders, byte for byte), release (tools/release.sh and its refusals),
 #   win64 (Windows tests and end-to-end tests under Wine and Xvfb),
 #   win32-run (the same tests built for i686, the product among them, under Wine 32 in an isolated
 #   root: scripts/win32_root.sh; needs root, and a few minutes the first time on a machine).
@@ -63,21 +64,18 @@ done
 step win32 "win32: the product"
 cmake --preset win32 -S "$root" -B "$build/win32" -DTELEMAINT_WERROR=ON >/dev/null
 cmake --build "$build/win32"
-header=$(i686-w64-mingw32-objdump -p "$build/win32/Telemaintenance.exe")
-grep -q "^Magic.*010b" <<<"$header" || { echo "Telemaintenance.exe is not PE32"; exit 1; }
-grep -q "^Subsystem.*(Windows GUI)" <<<"$header" || { echo "Telemaintenance.exe is not a GUI program"; exit 1; }
-echo "Telemaintenance.exe: PE32 GUI, $(stat -c %s "$build/win32/Telemaintenance.exe") bytes"
-# Imported at load time: only DLLs that Windows always takes from its own directory (Known DLLs, and
-# comctl32 through the manifest). Windows looks for any other beside the program first, where a planted
-# copy would run before the program does: those are loaded by full path when needed (src/win/system_dll.h).
-allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll shlwapi.dll ole32.dll oleaut32.dll ws2_32.dll msvcrt.dll comctl32.dll "
-imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$header" | tr 'A-Z' 'a-z')
-[ -n "$imports" ] || { echo "Telemaintenance.exe: no import table found"; exit 1; }
-for dll in $imports; do
-  [[ "$allowed" == *" $dll "* ]] || { echo "Telemaintenance.exe imports $dll at load time"; exit 1; }
-done
-echo "Telemaintenance.exe imports only system DLLs:" $imports
+# PE32 GUI, within its size budget, importing only DLLs that Windows always takes from its own directory.
+"$root/tools/check_product.sh" "$build/win32/Telemaintenance.exe"
 layers_run+=(win32)
+
+# --- the release: the same bytes from two folders, and tools/release.sh with a test certificate
+step reproducible "reproducible: the product built in two folders, compared"
+bash "$root/scripts/reproducible_test.sh"
+layers_run+=(reproducible)
+
+step release "release: tools/release.sh, one release and each refusal"
+bash "$root/scripts/release_test.sh"
+layers_run+=(release)
 
 step windows "win64: Windows tests and end-to-end tests under Wine"
 cmake --preset win64 -S "$root" -B "$build/win64" -DTELEMAINT_WERROR=ON "${loopback[@]}" >/dev/null

@@ -231,7 +231,7 @@ void TFlance_maintenance::CreateControls() {
         {&Self::ed_code, Place(328, 96, 257, 65), "", code, nullptr},
         {&Self::Countdown, Place(368, 376, 209, 17), "", status, nullptr},
         {&Self::laMsgError, Place(280, 432, 313, 17), "", message, nullptr},
-        {&Self::Label1, Place(0, 89, 35, 13), "V 2.0", release, nullptr},
+        {&Self::Label1, Place(0, 89, 35, 13), build_settings::kVersionLabel, release, nullptr},
     };
     for (const Control& c : controls) {
         std::function<void()> onClick;

@@ -4,6 +4,8 @@
 
 #include <softpub.h>
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/utf.h"
@@ -25,9 +27,62 @@ UniqueCertContext CertificateFromPem(const std::string& pem) {
         Crypt32().CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size));
 }
 
+// Each certificate of a PEM text; blocks that cannot be read are left out.
+std::vector<UniqueCertContext> CertificatesFromPem(const std::string& pem) {
+    constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+    constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+    std::vector<UniqueCertContext> certs;
+    for (size_t begin = pem.find(kBegin); begin != std::string::npos; begin = pem.find(kBegin, begin)) {
+        const size_t end = pem.find(kEnd, begin);
+        if (end == std::string::npos)
+            break;
+        if (UniqueCertContext cert = CertificateFromPem(pem.substr(begin, end + kEnd.size() - begin)))
+            certs.push_back(std::move(cert));
+        begin = end;
+    }
+    return certs;
+}
+
+enum class StatusVerdict { KeyDecides, NotSigned, Invalid };
+
+// What each WinVerifyTrust status means for an update. The statuses of a certificate's time and chain
+// let the signer's key decide: they arrive with the years (a code-signing certificate lasts one to
+// three, and an installed program is updated from nowhere else) or with the vendor's choice of
+// certificate, and say nothing about whether the file is the vendor's. Whatever says that the file or
+// its signature is not intact, or that someone withdrew trust on purpose, refuses, and so does any
+// status not named here.
+StatusVerdict JudgeStatus(long status) {
+    switch (static_cast<HRESULT>(status)) {
+    case S_OK:
+    // The root is not in the computer's store: the vendor may sign with a certificate of its own.
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_UNTRUSTEDTESTROOT:
+    // The chain ends at a certification authority that the policy does not trust.
+    case CERT_E_UNTRUSTEDCA:
+    // An intermediate certificate is missing: the file does not carry it, and nothing is fetched.
+    case CERT_E_CHAINING:
+    // The signer's or an issuer's certificate has expired, and the signature has no time stamp.
+    case CERT_E_EXPIRED:
+    // An issuer's validity does not contain its child's: dates again.
+    case CERT_E_VALIDITYPERIODNESTING:
+        return StatusVerdict::KeyDecides;
+    case TRUST_E_NOSIGNATURE:
+    case TRUST_E_SUBJECT_FORM_UNKNOWN: // not a file Authenticode signs (not a PE image)
+        return StatusVerdict::NotSigned;
+    // Refused, among others: TRUST_E_BAD_DIGEST (the file changed after signing), TRUST_E_CERT_SIGNATURE
+    // and CERT_E_ISSUERCHAINING (a certificate of the chain does not verify), TRUST_E_TIME_STAMP (a time
+    // stamp that does not verify), CERT_E_REVOKED (the vendor withdrew the certificate, as after the
+    // loss of its key), TRUST_E_EXPLICIT_DISTRUST (the computer's owner distrusts it), CERT_E_PURPOSE
+    // and CERT_E_WRONG_USAGE (not a code-signing certificate), TRUST_E_NO_SIGNER_CERT.
+    default:
+        return StatusVerdict::Invalid;
+    }
+}
+
 } // namespace
 
-SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertPem) {
+SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertsPem,
+                              std::optional<long> statusForTest) {
     const std::wstring widePath = Widen(path);
     WINTRUST_FILE_INFO file{};
     file.cbStruct = sizeof file;
@@ -46,12 +101,14 @@ SignatureCheck CheckSignature(const std::string& path, const std::string& pinned
     const LONG status = WinTrust().WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     const WinTrustState state(data, action);
 
-    if (status == static_cast<LONG>(TRUST_E_NOSIGNATURE) ||
-        status == static_cast<LONG>(TRUST_E_SUBJECT_FORM_UNKNOWN))
+    switch (JudgeStatus(statusForTest.value_or(status))) {
+    case StatusVerdict::KeyDecides:
+        break;
+    case StatusVerdict::NotSigned:
         return SignatureCheck::NotSigned;
-    // An untrusted root is no reason to reject: the pin below decides who may sign.
-    if (status != ERROR_SUCCESS && status != static_cast<LONG>(CERT_E_UNTRUSTEDROOT))
+    case StatusVerdict::Invalid:
         return SignatureCheck::Invalid;
+    }
 
     // The signer of the chain that verification itself built, never a certificate the file merely carries.
     CRYPT_PROVIDER_DATA* provider = WinTrust().WTHelperProvDataFromStateData(data.hWVTStateData);
@@ -61,11 +118,11 @@ SignatureCheck CheckSignature(const std::string& path, const std::string& pinned
     if (!cert || !cert->pCert)
         return SignatureCheck::Invalid;
 
-    const UniqueCertContext pinned = CertificateFromPem(pinnedCertPem);
-    if (!pinned)
-        return SignatureCheck::ForeignSigner;
-    const bool sameKey = Crypt32().CertComparePublicKeyInfo(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                                            &cert->pCert->pCertInfo->SubjectPublicKeyInfo,
-                                                            &pinned.get()->pCertInfo->SubjectPublicKeyInfo);
-    return sameKey ? SignatureCheck::Valid : SignatureCheck::ForeignSigner;
+    for (const UniqueCertContext& pinned : CertificatesFromPem(pinnedCertsPem)) {
+        if (Crypt32().CertComparePublicKeyInfo(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                               &cert->pCert->pCertInfo->SubjectPublicKeyInfo,
+                                               &pinned.get()->pCertInfo->SubjectPublicKeyInfo))
+            return SignatureCheck::Valid;
+    }
+    return SignatureCheck::ForeignSigner;
 }

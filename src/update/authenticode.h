@@ -1,19 +1,27 @@
-// Authenticity of a downloaded executable: an Authenticode signature that Windows verifies, made with
-// the key of the vendor's certificate that the program carries.
+// Authenticity of a downloaded executable: an Authenticode signature over the intact file, made with the
+// key of one of the vendor's certificates that the program carries.
 #pragma once
+#include <optional>
 #include <string>
 
 enum class SignatureCheck {
-    Valid,         // verified, and signed with the pinned key
+    Valid,         // the signature holds, and its signer has a pinned key
     NotSigned,     // no signature at all
-    Invalid,       // bad digest, malformed signature, or a chain Windows rejects
-    ForeignSigner, // verified, but signed with another key
+    Invalid,       // bad digest, malformed signature, or a status that always refuses (authenticode.cpp)
+    ForeignSigner, // the signature holds, but its signer has another key
 };
 
 // Verifies `path` with WinVerifyTrust (no user interface, no network fetch for revocation) and compares
-// the public key of the signer that verification validated with that of `pinnedCertPem`. A signer whose
-// root Windows does not trust passes when its key is the pinned one (the vendor may sign with its own
-// certificate); a renewed certificate on the same key passes. A pinned certificate that cannot be read
-// rejects every file (ForeignSigner). Throws AppError only when WinTrust or CryptoAPI cannot be loaded
-// from the system directory (win/system_libraries.h).
-SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertPem);
+// the public key of the signer that verification validated with those of the certificates in
+// `pinnedCertsPem` (one or more PEM blocks: during a key rotation the old key and the new one).
+// Trust lies in the pinned keys, not in the certificates' dates or chains: an untrusted root, an
+// expired certificate or a missing intermediate certificate does not refuse a file whose signer's key is
+// pinned, and a renewed certificate on the same key passes. A bad digest, a missing signature, a foreign
+// key and any status not known here always refuse. Pinned certificates that cannot be read reject every
+// file (ForeignSigner).
+// `statusForTest` replaces the status WinVerifyTrust reported, the verification itself staying real: tests
+// give the statuses that Wine never reports (CERT_E_EXPIRED, CERT_E_CHAINING, ...).
+// Throws AppError only when WinTrust or CryptoAPI cannot be loaded from the system directory
+// (win/system_libraries.h).
+SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertsPem,
+                              std::optional<long> statusForTest = std::nullopt);

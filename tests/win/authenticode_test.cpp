@@ -2,6 +2,11 @@
 // tests/fixtures/make_signing_samples.py), verified by Wine's WinTrust.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <softpub.h>
+#include <wintrust.h>
+
 #include "test_support.h"
 #include "update/authenticode.h"
 
@@ -23,6 +28,7 @@ TEST(CheckSignature, OnlyTheVendorsKeyOverAnIntactFilePasses) {
         {"bad_signature.exe", SignatureCheck::Invalid},
         {"unsigned.exe", SignatureCheck::NotSigned},
         {"foreign.exe", SignatureCheck::ForeignSigner}, // same subject name, another key
+        {"rotated.exe", SignatureCheck::ForeignSigner}, // the next key, not pinned yet
         {"no-such-file.exe", SignatureCheck::Invalid},
     };
     for (const auto& c : cases) {
@@ -41,5 +47,77 @@ TEST(CheckSignature, ThePinDecidesNotTheFile) {
     EXPECT_EQ(CheckSignature(Sample("signed.exe"),
                              "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"),
               SignatureCheck::ForeignSigner);
+}
+
+// A key rotation: the program pins the old key and the new one, and takes a file signed by either.
+TEST(CheckSignature, EveryPinnedKeySigns) {
+    const std::string both = ReadFileBytes(Sample("pinned_both.pem"));
+    const struct {
+        const char* file;
+        SignatureCheck expected;
+    } cases[] = {
+        {"signed.exe", SignatureCheck::Valid},
+        {"renewed.exe", SignatureCheck::Valid},
+        {"rotated.exe", SignatureCheck::Valid},
+        {"foreign.exe", SignatureCheck::ForeignSigner}, // a third key
+        {"tampered.exe", SignatureCheck::Invalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(CheckSignature(Sample(c.file), both), c.expected);
+    }
+    // A block that cannot be read does not hide the others.
+    EXPECT_EQ(CheckSignature(Sample("rotated.exe"),
+                             "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n" + both),
+              SignatureCheck::Valid);
+}
+
+// Each status WinVerifyTrust may report, given in place of Wine's (which reports neither expiry nor a
+// broken chain), over a file signed by the pinned key and one signed by a foreign key.
+TEST(CheckSignature, EachStatusOfWinVerifyTrust) {
+    const std::string pinned = ReadFileBytes(Sample("vendor_cert.pem"));
+    constexpr auto kValid = SignatureCheck::Valid;
+    constexpr auto kForeign = SignatureCheck::ForeignSigner;
+    constexpr auto kInvalid = SignatureCheck::Invalid;
+    constexpr auto kNotSigned = SignatureCheck::NotSigned;
+    const struct {
+        const char* name;
+        HRESULT status;
+        SignatureCheck vendorsFile; // signed by the pinned key
+        SignatureCheck foreignFile; // signed by another key
+    } cases[] = {
+        // The key decides.
+        {"success", S_OK, kValid, kForeign},
+        {"CERT_E_UNTRUSTEDROOT", CERT_E_UNTRUSTEDROOT, kValid, kForeign},
+        {"CERT_E_UNTRUSTEDTESTROOT", CERT_E_UNTRUSTEDTESTROOT, kValid, kForeign},
+        {"CERT_E_UNTRUSTEDCA", CERT_E_UNTRUSTEDCA, kValid, kForeign},
+        {"CERT_E_CHAINING", CERT_E_CHAINING, kValid, kForeign},
+        {"CERT_E_EXPIRED", CERT_E_EXPIRED, kValid, kForeign},
+        {"CERT_E_VALIDITYPERIODNESTING", CERT_E_VALIDITYPERIODNESTING, kValid, kForeign},
+        // Always refused.
+        {"TRUST_E_NOSIGNATURE", TRUST_E_NOSIGNATURE, kNotSigned, kNotSigned},
+        {"TRUST_E_SUBJECT_FORM_UNKNOWN", TRUST_E_SUBJECT_FORM_UNKNOWN, kNotSigned, kNotSigned},
+        {"TRUST_E_BAD_DIGEST", TRUST_E_BAD_DIGEST, kInvalid, kInvalid},
+        {"TRUST_E_CERT_SIGNATURE", TRUST_E_CERT_SIGNATURE, kInvalid, kInvalid},
+        {"CERT_E_ISSUERCHAINING", CERT_E_ISSUERCHAINING, kInvalid, kInvalid},
+        {"TRUST_E_TIME_STAMP", TRUST_E_TIME_STAMP, kInvalid, kInvalid},
+        {"CERT_E_REVOKED", CERT_E_REVOKED, kInvalid, kInvalid},
+        {"TRUST_E_EXPLICIT_DISTRUST", TRUST_E_EXPLICIT_DISTRUST, kInvalid, kInvalid},
+        {"CERT_E_PURPOSE", CERT_E_PURPOSE, kInvalid, kInvalid},
+        {"CERT_E_WRONG_USAGE", CERT_E_WRONG_USAGE, kInvalid, kInvalid},
+        {"TRUST_E_NO_SIGNER_CERT", TRUST_E_NO_SIGNER_CERT, kInvalid, kInvalid},
+        {"TRUST_E_FAIL", TRUST_E_FAIL, kInvalid, kInvalid},
+        {"CRYPT_E_SECURITY_SETTINGS", CRYPT_E_SECURITY_SETTINGS, kInvalid, kInvalid},
+        {"E_FAIL", E_FAIL, kInvalid, kInvalid},
+        {"unknown", static_cast<HRESULT>(0x80FF1234), kInvalid, kInvalid},
+        {"unknown success code", static_cast<HRESULT>(1), kInvalid, kInvalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckSignature(Sample("signed.exe"), pinned, c.status), c.vendorsFile);
+        EXPECT_EQ(CheckSignature(Sample("foreign.exe"), pinned, c.status), c.foreignFile);
+    }
+    // A status that lets the key decide does not make a file without a validated signer pass.
+    EXPECT_EQ(CheckSignature(Sample("unsigned.exe"), pinned, CERT_E_EXPIRED), kInvalid);
 }
 } // namespace
