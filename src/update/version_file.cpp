@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/utf.h"
+#include "win/unique_handle.h"
 
 std::string ReadVersion(const std::string& path) {
     wchar_t buffer[2048];
@@ -11,7 +12,33 @@ std::string ReadVersion(const std::string& path) {
     return Narrow(std::wstring_view(buffer, n));
 }
 
+std::string VersionTempPath(const std::string& path) {
+    return path + ".new";
+}
+
 void WriteVersion(const std::string& path, const std::string& version) {
-    if (!WritePrivateProfileStringW(L"GLOBAL", L"VERSION", Widen(version).c_str(), Widen(path).c_str()))
+    // The profile functions rewrite a file in place, so that a power cut in the middle leaves it empty or
+    // half written. They write into a copy instead, which reaches the disk before one rename, written
+    // through, puts it over the file: the old file or the new one survives, whole.
+    const std::wstring file = Widen(path);
+    const std::wstring temp = Widen(VersionTempPath(path));
+    const auto fail = [&]() {
+        DeleteFileW(temp.c_str());
         throw AppError("Impossible d'écrire dans " + path);
+    };
+    if (!CopyFileW(file.c_str(), temp.c_str(), FALSE)) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND)
+            fail();
+        DeleteFileW(temp.c_str()); // a copy an earlier run left, when there is no file to copy
+    }
+    if (!WritePrivateProfileStringW(L"GLOBAL", L"VERSION", Widen(version).c_str(), temp.c_str()))
+        fail();
+    {
+        const UniqueFile written(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!written || !FlushFileBuffers(written.get()))
+            fail();
+    }
+    if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail();
 }
