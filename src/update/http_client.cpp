@@ -30,22 +30,27 @@ constexpr char kNoThread[] =
 // The window's thread has stopped the transfer (quit, the check's deadline): the worker ends quietly.
 struct Cancelled {};
 
-addrinfo* SystemResolve(const std::string& host, uint16_t port) {
+std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    if (Winsock().getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return nullptr;
-    return found;
+    addrinfo* list = nullptr;
+    if (Winsock().getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
+        return {};
+    const UniqueAddrInfo found(list);
+    std::vector<sockaddr_in> addresses;
+    for (const addrinfo* a = found.get(); a; a = a->ai_next)
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in))
+            addresses.push_back(*reinterpret_cast<const sockaddr_in*>(a->ai_addr));
+    return addresses;
 }
 
 // What a resolver thread and the transfer that started it share. The transfer may stop waiting (time-out,
 // cancel) and go; the thread then finishes alone and the last of the two frees what was found.
 struct Resolution {
     UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    UniqueAddrInfo found; // written by the thread before `done` is set
+    std::vector<sockaddr_in> found; // written by the thread before `done` is set
 };
 
 // Name resolution blocks for as long as the name server takes and cannot be cancelled, so it runs on a
@@ -57,7 +62,7 @@ void StartResolver(const std::shared_ptr<Resolution>& resolution, const HttpClie
         WSADATA data;
         const bool started = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
         try {
-            resolution->found.reset(resolver ? resolver(host, port) : SystemResolve(host, port));
+            resolution->found = resolver ? resolver(host, port) : SystemResolve(host, port);
         } catch (...) {
             // An unknown host, as far as the transfer is concerned.
         }
@@ -75,17 +80,14 @@ public:
     // Tries every address the name gives, in turn. The one time-out is shared among them, so that an
     // address that drops packets leaves time for the next; 408 only when every address timed out.
     void Open(const HttpUrl& url, const HttpClient::Resolver& resolver) {
-        const UniqueAddrInfo addresses = Resolve(url, resolver);
-        size_t count = 0;
-        for (const addrinfo* a = addresses.get(); a; a = a->ai_next)
-            ++count;
+        const std::vector<sockaddr_in> addresses = Resolve(url, resolver);
         const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
         int lastError = 0;
         bool allTimedOut = true;
-        size_t left = count;
-        for (const addrinfo* a = addresses.get(); a; a = a->ai_next, --left) {
+        size_t left = addresses.size();
+        for (const sockaddr_in& a : addresses) {
             const ULONGLONG now = GetTickCount64();
-            lastError = TryConnect(*a, now + (now >= deadline ? 0 : (deadline - now) / left));
+            lastError = TryConnect(a, now + (now >= deadline ? 0 : (deadline - now) / left--));
             if (lastError == 0)
                 return;
             allTimedOut = allTimedOut && lastError == WSAETIMEDOUT;
@@ -145,7 +147,7 @@ private:
             throw HttpError(408, "Transfert trop lent");
     }
 
-    UniqueAddrInfo Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
+    std::vector<sockaddr_in> Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
         auto resolution = std::make_shared<Resolution>();
         if (!resolution->done)
             throw HttpError(404, "can't resolve hostname to IP address");
@@ -156,15 +158,15 @@ private:
         }
         if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
             throw HttpError(408, "Délai de résolution du nom dépassé");
-        UniqueAddrInfo found = std::move(resolution->found);
-        if (!found)
+        std::vector<sockaddr_in> found = std::move(resolution->found);
+        if (found.empty())
             throw HttpError(404, "can't resolve hostname to IP address");
         return found;
     }
 
     // 0 when connected by `deadline`, else the socket error (WSAETIMEDOUT when the deadline passed).
-    int TryConnect(const addrinfo& address, ULONGLONG deadline) {
-        socket_.reset(Winsock().socket(address.ai_family, address.ai_socktype, address.ai_protocol));
+    int TryConnect(const sockaddr_in& address, ULONGLONG deadline) {
+        socket_.reset(Winsock().socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         event_.reset(Winsock().WSACreateEvent());
         if (!socket_ || !event_)
             return Winsock().WSAGetLastError();
@@ -175,7 +177,8 @@ private:
         const int bufferSize = 1024 * 1024;
         Winsock().setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferSize),
                              sizeof bufferSize);
-        if (Winsock().connect(socket_.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0)
+        if (Winsock().connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+            0)
             return 0;
         if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
             return Winsock().WSAGetLastError();

@@ -4,15 +4,16 @@
 // so that it goes on under any message loop (a modal box's too), and the host name is looked up on
 // another, since a name server's answer cannot be cancelled.
 #pragma once
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class HttpReplyParser;
-struct addrinfo;
 
 // A failed transfer: the status code and reason phrase shown as "Erreur : <status> <reason>".
 class HttpError : public std::runtime_error {
@@ -36,10 +37,10 @@ public:
 
 class HttpClient {
 public:
-    // Finds a host's IPv4 addresses as getaddrinfo does: a list for freeaddrinfo, or null when the host
-    // is unknown. It runs on a thread of its own, so that the window goes on with its events meanwhile,
-    // and may go on after the transfer has stopped waiting for it (time-out, quit).
-    using Resolver = std::function<addrinfo*(const std::string& host, uint16_t port)>;
+    // Finds a host's IPv4 addresses, with `port`, in the order getaddrinfo gives them; none when the host
+    // is unknown. It runs on a thread of its own and may go on after the transfer has stopped waiting
+    // for it (time-out, quit).
+    using Resolver = std::function<std::vector<sockaddr_in>(const std::string& host, uint16_t port)>;
 
     HttpClient();
     ~HttpClient();

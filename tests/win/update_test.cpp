@@ -233,10 +233,8 @@ TEST(UpdateCheck, F6DuringACheckIsIgnoredAndQuittingEndsTheCheckQuietly) {
     EXPECT_EQ(form.MessageLabel(), "Vérification version Maintenance");
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    // The target file was closed: it can be opened exclusively again.
-    UniqueFile again(CreateFileW(Widen(app.File("maintUpd.ini")).c_str(), GENERIC_WRITE, 0, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
-    EXPECT_TRUE(again);
+    // The unfinished download was closed and deleted.
+    EXPECT_FALSE(FileExists(app.File("maintUpd.ini")));
 }
 
 TEST(InstallExecutable, PutsTheOldProgramBackWhenTheNewOneCannotBeMovedIn) {
