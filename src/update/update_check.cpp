@@ -53,6 +53,8 @@ void TFlance_maintenance::CheckForUpdate() {
             return;
         }
         if (const Failure failure = InstallExecutable(settings_.exePath, FUpdateFile)) {
+            // Nothing of a failed update stays: the next F6 fetches it again.
+            DeleteFileW(Widen(FUpdateFile).c_str());
             // The paths and the system's reason do not fit the line: they show while the pointer rests on it.
             laMsgError.SetText(failure->line, failure->detail);
             return;

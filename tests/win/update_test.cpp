@@ -189,6 +189,8 @@ TEST(UpdateCheck, AnExecutableThatCannotBeSetAsideStaysAndNoVersionIsRecorded) {
     held.reset();
     EXPECT_EQ(app.Exe(), kInstalledExe);
     EXPECT_EQ(app.Version(), "1.0");
+    EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
+    EXPECT_FALSE(FileExists(app.File("Telemaintenance.exe1")));
 
     // The line says what failed in words that fit it; the path and the system's reason show in the tooltip.
     const HWND line = ChildAt(form.Handle(), 280, 432);
