@@ -26,7 +26,14 @@ void WriteVersion(const std::string& path, const std::string& version) {
         DeleteFileW(temp.c_str());
         throw AppError("Impossible d'écrire dans " + path);
     };
-    if (!CopyFileW(file.c_str(), temp.c_str(), FALSE)) {
+    // A read-only file refuses the profile functions' write; the rename below would not ask (under Wine).
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        fail();
+    if (CopyFileW(file.c_str(), temp.c_str(), FALSE)) {
+        // The copy takes the file's attributes, hidden or system say: it is made an ordinary file.
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    } else {
         if (GetLastError() != ERROR_FILE_NOT_FOUND)
             fail();
         DeleteFileW(temp.c_str()); // a copy an earlier run left, when there is no file to copy

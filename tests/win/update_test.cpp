@@ -287,6 +287,13 @@ TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
     }
     EXPECT_EQ(ReadVersion(path), "3.0");
     EXPECT_FALSE(FileExists(VersionTempPath(path)));
+
+    // A read-only file stays as it is, and its copy goes all the same.
+    ASSERT_TRUE(SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_THROW(WriteVersion(path, "5.0"), AppError);
+    SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadVersion(path), "3.0");
+    EXPECT_FALSE(FileExists(VersionTempPath(path)));
 }
 
 // While the version file is awaited from a silent server, a timer presses F6 again and then the program
