@@ -75,7 +75,8 @@ def read(path):
 @contextlib.contextmanager
 def own_file_system(app, size, read_only=False):
     """The application folder as a small tmpfs of its own (root only), holding what it held; read-only
-    once filled when asked. Gives False when no file system can be mounted here."""
+    once filled when asked. Gives False when no file system can be mounted here, or when the program
+    would not see it."""
     saved = {name: read(os.path.join(app.dir, name)) for name in os.listdir(app.dir)}
     if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", app.dir],
                                            stderr=subprocess.DEVNULL).returncode != 0:
@@ -85,9 +86,14 @@ def own_file_system(app, size, read_only=False):
         for name, content in saved.items():
             with open(os.path.join(app.dir, name), "wb") as f:
                 f.write(content)
+        # Wine 32 runs in a root of its own, into which a mount made here may not reach.
+        marker = os.path.join(app.dir, "mounted")
+        open(marker, "wb").close()
+        seen = wine("cmd", "/c", "if exist %s (exit 0) else (exit 1)" % windows_path(marker)).wait(120) == 0
+        os.remove(marker)
         if read_only:
             subprocess.run(["mount", "-o", "remount,ro", app.dir], check=True)
-        yield True
+        yield seen
     finally:
         if app.proc and app.proc.poll() is None:
             app.proc.kill()
@@ -181,7 +187,7 @@ class UpdateFaultTest(unittest.TestCase):
             # Room for the program and a little: not for a second copy of it.
             with own_file_system(app, len(exe) + 128 * 1024) as mounted:
                 if not mounted:
-                    print("skipped: no tmpfs can be mounted here (needs root)")
+                    print("skipped: no tmpfs can be mounted where the program runs (needs root)")
                     self.skipTest("no tmpfs")
                 app.start()
                 free = shutil.disk_usage(app.dir).free
@@ -199,6 +205,9 @@ class UpdateFaultTest(unittest.TestCase):
             exe = read(app.exe_path)
             with own_file_system(app, len(exe) + 4 * 1024 * 1024, read_only=True) as mounted:
                 if not mounted:
+                    if os.geteuid() == 0:
+                        print("skipped: no read-only file system where the program runs, and root writes anyway")
+                        self.skipTest("no read-only folder")
                     os.chmod(app.dir, 0o555)
                 app.start()
                 app.key("F6")
