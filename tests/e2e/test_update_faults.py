@@ -23,9 +23,10 @@ def www_maint():
 
 
 @contextlib.contextmanager
-def slow_download():
-    """UpdMaint.par comes at 256 KiB/s while the marker lies beside it (tests/fixtures/http_fixture.py)."""
-    marker = os.path.join(www_maint(), "UpdMaint.par.slow")
+def slow_download(marker_name="slow"):
+    """UpdMaint.par comes at 256 KiB/s ("slow") or 64 KiB/s ("slower") while the marker lies beside it
+    (tests/fixtures/http_fixture.py)."""
+    marker = os.path.join(www_maint(), "UpdMaint.par." + marker_name)
     open(marker, "wb").close()
     try:
         yield
@@ -222,7 +223,8 @@ class UpdateFaultTest(unittest.TestCase):
         published = publish("e2e-10.0")
         with App(files={"maint.ini": OLD_INI}) as app:
             update = os.path.join(app.dir, "UpdMaint.par")
-            with slow_download():
+            # Several seconds of download, so that the box opens in its middle even under Wine 32.
+            with slow_download("slower"):
                 app.start()
                 app.key("F6")
                 self.assertTrue(wait_for(lambda: os.path.exists(update), 30, 0.05), "no download in progress")
@@ -232,6 +234,7 @@ class UpdateFaultTest(unittest.TestCase):
                 self.assertTrue(wait_for(lambda: any(w["text"] == "Erreur" for w in app.windows()), 15),
                                 "no error box")
                 size_when_opened = os.path.getsize(update) if os.path.exists(update) else len(published)
+                self.assertLess(size_when_opened, len(published), "the download ended before the box opened")
                 time.sleep(5)
                 self.assertTrue(press_in("Erreur"))
                 note("the error box was held 5 s with %d of %d bytes downloaded when it opened"
