@@ -26,6 +26,8 @@ struct AppSettings {
     // The largest downloads taken: a server, or anything on the way, could otherwise fill the disk.
     uint64_t maxVersionFileBytes = build_settings::kMaxVersionFileBytes;
     uint64_t maxUpdateBytes = build_settings::kMaxUpdateBytes;
+    // The longest an update check may run before it ends with "Erreur : 408 ...", in seconds.
+    uint64_t updateCheckSeconds = build_settings::kUpdateCheckSeconds;
     // Milliseconds from a fixed start, never going back and counting on while the computer sleeps: the
     // countdown reads the time from it. Empty: GetTickCount64.
     std::function<uint64_t()> clock;

@@ -14,10 +14,8 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystemDirectory();
     const SingleInstance instance;
-    if (instance.AnotherRuns()) {
-        BringRunningInstanceForward();
-        return 0;
-    }
+    if (instance.AnotherRuns())
+        return BringRunningInstanceForward() ? 0 : 1;
     // No InitCommonControlsEx: the manifest names common controls 6, whose buttons the system loads
     // from its side-by-side store when the code dialog or a message box first creates one, rather
     // than at start-up.

@@ -19,5 +19,7 @@ private:
 };
 
 // Brings the main window of the copy that runs (or the modal box above it) to the front, restored if it
-// was minimised; waits a few seconds for it when that copy is still starting. Never throws.
-void BringRunningInstanceForward();
+// was minimised; waits a few seconds for it when that copy is still starting. When no window comes (that
+// copy is stuck, at a start-up error box say, or another program holds the claim), tells the user so in
+// an error box and gives false. Never throws.
+bool BringRunningInstanceForward();

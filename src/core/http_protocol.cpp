@@ -73,7 +73,9 @@ std::optional<HttpUrl> ParseUrl(std::string_view url) {
     HttpUrl out;
     for (char c : url.substr(0, sep))
         out.scheme += AsciiLower(c);
+    // The fragment names a place inside the document: it is never sent.
     std::string_view rest = url.substr(sep + 3);
+    rest = rest.substr(0, rest.find('#'));
     const size_t authorityEnd = std::min(rest.find('/'), rest.find('?'));
     std::string_view authority = rest.substr(0, authorityEnd);
     // The root path when there is none, also before a query ("http://host?q" asks for "/?q").
@@ -93,8 +95,11 @@ std::optional<HttpUrl> ParseUrl(std::string_view url) {
         out.port = static_cast<uint16_t>(value);
         authority = authority.substr(0, colon);
     }
-    // A host that would break the request's Host line, or is no host name at all.
-    if (authority.empty() || std::any_of(authority.begin(), authority.end(), UnfitForRequestLine))
+    // A host that would break the request's Host line, or is no host name at all. User information
+    // ("user:password@host") is refused rather than sent: the update server asks for none, and a name
+    // and password in an address would only travel in clear.
+    if (authority.empty() || authority.find('@') != std::string_view::npos ||
+        std::any_of(authority.begin(), authority.end(), UnfitForRequestLine))
         return std::nullopt;
     out.host = std::string(authority);
     return out;
@@ -133,6 +138,10 @@ std::string Resolve(const HttpUrl& current, std::string_view location) {
 std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_view location) {
     if (location.empty())
         return std::nullopt;
+    // Cut before resolving, so that "#part" alone names the current document, not its folder.
+    location = location.substr(0, location.find('#'));
+    if (location.empty())
+        return Authority(current) + current.path;
     const std::string resolved = Resolve(current, location);
     // Only what goes into the request line is encoded: a host with such bytes stays as written, for
     // ParseUrl to refuse.
@@ -220,8 +229,12 @@ void HttpReplyParser::TakeStatusLine(std::string_view line) {
 }
 
 void HttpReplyParser::TakeHeader(std::string_view line) {
-    if (line.front() == ' ' || line.front() == '\t')
-        return; // a folded continuation: of no header we use
+    // A folded continuation: obsolete, and a reply that uses it may be read otherwise by whatever lies
+    // between the server and us; such a reply is not trusted.
+    if (line.front() == ' ' || line.front() == '\t') {
+        Fail(http_reason::kFoldedHeader);
+        return;
+    }
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) {
         Fail(http_reason::kBadHeader);
@@ -238,6 +251,10 @@ void HttpReplyParser::TakeHeader(std::string_view line) {
             return;
         }
         contentLength_ = length;
+    } else if (EqualsIgnoringAsciiCase(name, "Transfer-Encoding")) {
+        // An HTTP/1.0 request is never owed one; a body still in chunks would be written as it stands.
+        Fail(http_reason::kTransferEncoding);
+        return;
     } else if (EqualsIgnoringAsciiCase(name, "Location") && !location_ && !value.empty()) {
         location_ = std::string(value);
     }

@@ -14,9 +14,10 @@ struct HttpUrl {
     std::string path; // from the first "/" after the host to the end, query included; "/" when none
 };
 
-// Splits "scheme://host[:port][/path]". Any scheme is accepted here (the client refuses all but http);
-// empty when there is no "://", no host, a host with a control byte, a blank, DEL or a byte past ASCII,
-// or a port that is not a number from 1 to 65535.
+// Splits "scheme://host[:port][/path][#fragment]", dropping the fragment. Any scheme is accepted here
+// (the client refuses all but http); empty when there is no "://", no host, user information ("user@"),
+// a host with a control byte, a blank, DEL or a byte past ASCII, or a port that is not a number from 1
+// to 65535.
 std::optional<HttpUrl> ParseUrl(std::string_view url);
 
 // The request, byte for byte: request line, Accept, User-Agent, Host (":port" only for a port
@@ -26,11 +27,13 @@ std::string BuildRequest(const HttpUrl& url);
 // The address a Location header names, seen from `current`: absolute ("http://..."), network-path
 // ("//host/..."), absolute path ("/...") or a path relative to the current one's directory.
 // In its path and query, the bytes that may not stand in a request line (controls, blanks, DEL, bytes
-// past ASCII) are percent-encoded. Empty when `location` is empty.
+// past ASCII) are percent-encoded, and a fragment is dropped ("#x" alone names the current address).
+// Empty when `location` is empty.
 std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_view location);
 
 // Reads a reply as it arrives, in chunks of any size: status line, headers, then the body, which it
-// hands back as views into the chunks (no copy). What comes before the body is capped at kMaxHeadBytes.
+// hands back as views into the chunks (no copy). A reply with a Transfer-Encoding, or with a folded
+// header line, fails. What comes before the body is capped at kMaxHeadBytes.
 class HttpReplyParser {
 public:
     static constexpr size_t kMaxHeadBytes = 64 * 1024;
@@ -83,4 +86,6 @@ inline constexpr char kHeadTooLong[] = "En-têtes de réponse trop longs";
 inline constexpr char kBadStatusLine[] = "Ligne d'état de la réponse invalide";
 inline constexpr char kBadHeader[] = "En-tête de réponse invalide";
 inline constexpr char kBadLength[] = "Longueur de réponse invalide";
+inline constexpr char kFoldedHeader[] = "En-tête de réponse sur plusieurs lignes";
+inline constexpr char kTransferEncoding[] = "Codage de transfert non pris en charge";
 } // namespace http_reason

@@ -5,6 +5,7 @@
 #include "core/utf.h"
 #include "update/authenticode.h"
 #include "update/http_client.h"
+#include "win/scope_exit.h"
 #include "win/win32_error.h"
 
 namespace {
@@ -29,12 +30,40 @@ UniqueFile CreateTarget(const std::string& path) {
 }
 
 Failure Fetch(HttpClient& client, const std::string& url, const std::string& path, uint64_t maxBytes) {
-    const UniqueFile file = CreateTarget(path);
+    UniqueFile file;
+    try {
+        file = CreateTarget(path);
+    } catch (const Win32Error& e) {
+        // Not ours to delete: another program may hold a file of that name.
+        return FailureText{download_summary::kNotCreated, e.what()};
+    }
+    // A failed download goes, so that a full disk gets its space back and nothing half-written is left
+    // under the update's name.
+    bool complete = false;
+    const ScopeExit removeIncomplete([&] {
+        if (complete)
+            return;
+        file.reset();
+        DeleteFileW(Widen(path).c_str());
+    });
     try {
         client.Get(url, file.get(), maxBytes);
+        // On the disk before the file is closed and installed: a power cut after the install must not
+        // leave the program's name on data that was still only in the cache.
+        if (!FlushFileBuffers(file.get()))
+            ThrowLastError("Impossible d'écrire le fichier téléchargé.");
+    } catch (const TransferAborted&) {
+        throw;
     } catch (const HttpError& e) {
         return FailureText{"Erreur : " + std::to_string(e.Status()) + " " + e.Reason(), {}};
+    } catch (const Win32Error& e) {
+        const bool full = e.Code() == ERROR_DISK_FULL || e.Code() == ERROR_HANDLE_DISK_FULL;
+        return FailureText{full ? download_summary::kDiskFull : download_summary::kNotWritten,
+                           Win32ErrorText("Impossible d'écrire le fichier \"" + path + "\".", e.Code())};
+    } catch (const AppError& e) {
+        return FailureText{download_summary::kNotStarted, e.what()};
     }
+    complete = true;
     return std::nullopt;
 }
 

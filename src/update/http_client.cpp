@@ -4,7 +4,9 @@
 #include "update/http_client.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,30 +23,38 @@ constexpr int kMaxRelocations = 5;
 // Large reads: under Wine every recv and WriteFile costs a round trip to the server process, and 256 KiB
 // reads fetch a large file more than twice as fast as 64 KiB ones (bench/download).
 constexpr size_t kReceiveBuffer = 256 * 1024;
-// While data keeps coming the socket never makes us wait, so the window gets its turn this often.
-constexpr ULONGLONG kPumpIntervalMs = 50;
 constexpr char kTooLong[] = "Réponse trop longue";
+constexpr char kNoThread[] =
+    "Impossible de démarrer le transfert : le système refuse un fil d'exécution de plus.";
 
-addrinfo* SystemResolve(const std::string& host, uint16_t port) {
+// The window's thread has stopped the transfer (quit, the check's deadline): the worker ends quietly.
+struct Cancelled {};
+
+std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    if (Winsock().getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return nullptr;
-    return found;
+    addrinfo* list = nullptr;
+    if (Winsock().getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
+        return {};
+    const UniqueAddrInfo found(list);
+    std::vector<sockaddr_in> addresses;
+    for (const addrinfo* a = found.get(); a; a = a->ai_next)
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in))
+            addresses.push_back(*reinterpret_cast<const sockaddr_in*>(a->ai_addr));
+    return addresses;
 }
 
 // What a resolver thread and the transfer that started it share. The transfer may stop waiting (time-out,
-// quit) and go; the thread then finishes alone and the last of the two frees what was found.
+// cancel) and go; the thread then finishes alone and the last of the two frees what was found.
 struct Resolution {
     UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    UniqueAddrInfo found; // written by the thread before `done` is set
+    std::vector<sockaddr_in> found; // written by the thread before `done` is set
 };
 
-// The one thread besides the window's: name resolution blocks for as long as the name server takes,
-// and has no form the window's thread could wait on while it handles its events.
+// Name resolution blocks for as long as the name server takes and cannot be cancelled, so it runs on a
+// thread of its own that the transfer can leave behind.
 void StartResolver(const std::shared_ptr<Resolution>& resolution, const HttpClient::Resolver& resolver,
                    const std::string& host, uint16_t port) {
     std::thread([resolution, resolver, host, port] {
@@ -52,7 +62,7 @@ void StartResolver(const std::shared_ptr<Resolution>& resolution, const HttpClie
         WSADATA data;
         const bool started = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
         try {
-            resolution->found.reset(resolver ? resolver(host, port) : SystemResolve(host, port));
+            resolution->found = resolver ? resolver(host, port) : SystemResolve(host, port);
         } catch (...) {
             // An unknown host, as far as the transfer is concerned.
         }
@@ -62,19 +72,28 @@ void StartResolver(const std::shared_ptr<Resolution>& resolution, const HttpClie
     }).detach();
 }
 
+// One connection, driven by the transfer's worker thread. Every wait also ends when `cancel` is set.
 class Connection {
 public:
-    Connection(const std::function<void(const MSG&)>& preview, DWORD timeoutMs)
-        : preview_(preview), timeoutMs_(timeoutMs) {}
+    Connection(HANDLE cancel, DWORD timeoutMs) : cancel_(cancel), timeoutMs_(timeoutMs) {}
 
+    // Tries every address the name gives, in turn. The one time-out is shared among them, so that an
+    // address that drops packets leaves time for the next; 408 only when every address timed out.
     void Open(const HttpUrl& url, const HttpClient::Resolver& resolver) {
-        const UniqueAddrInfo addresses = Resolve(url, resolver);
+        const std::vector<sockaddr_in> addresses = Resolve(url, resolver);
+        const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
         int lastError = 0;
-        for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
-            lastError = TryConnect(*a);
+        bool allTimedOut = true;
+        size_t left = addresses.size();
+        for (const sockaddr_in& a : addresses) {
+            const ULONGLONG now = GetTickCount64();
+            lastError = TryConnect(a, now + (now >= deadline ? 0 : (deadline - now) / left--));
             if (lastError == 0)
                 return;
+            allTimedOut = allTimedOut && lastError == WSAETIMEDOUT;
         }
+        if (allTimedOut)
+            throw HttpError(408, "Délai de connexion au serveur dépassé");
         if (lastError == WSAECONNREFUSED)
             throw HttpError(404, "Connexion refusée par le serveur");
         throw HttpError(404, "Connexion au serveur impossible");
@@ -102,11 +121,6 @@ public:
     size_t Receive(std::vector<char>& buffer, RateFloor& pace) {
         const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
         for (;;) {
-            if (GetTickCount64() - lastPump_ >= kPumpIntervalMs) {
-                lastPump_ = GetTickCount64();
-                if (PumpMessagesUntil(event_.get(), 0, preview_) == PumpResult::Quit)
-                    throw TransferAborted();
-            }
             const int n = Winsock().recv(socket_.get(), buffer.data(), static_cast<int>(buffer.size()), 0);
             if (n > 0) {
                 pace.Received(static_cast<uint64_t>(n));
@@ -133,22 +147,26 @@ private:
             throw HttpError(408, "Transfert trop lent");
     }
 
-    UniqueAddrInfo Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
+    std::vector<sockaddr_in> Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
         auto resolution = std::make_shared<Resolution>();
         if (!resolution->done)
             throw HttpError(404, "can't resolve hostname to IP address");
-        StartResolver(resolution, resolver, url.host, url.port);
+        try {
+            StartResolver(resolution, resolver, url.host, url.port);
+        } catch (const std::system_error&) {
+            throw AppError(kNoThread);
+        }
         if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
             throw HttpError(408, "Délai de résolution du nom dépassé");
-        UniqueAddrInfo found = std::move(resolution->found);
-        if (!found)
+        std::vector<sockaddr_in> found = std::move(resolution->found);
+        if (found.empty())
             throw HttpError(404, "can't resolve hostname to IP address");
         return found;
     }
 
-    // 0 when connected, else the socket error.
-    int TryConnect(const addrinfo& address) {
-        socket_.reset(Winsock().socket(address.ai_family, address.ai_socktype, address.ai_protocol));
+    // 0 when connected by `deadline`, else the socket error (WSAETIMEDOUT when the deadline passed).
+    int TryConnect(const sockaddr_in& address, ULONGLONG deadline) {
+        socket_.reset(Winsock().socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         event_.reset(Winsock().WSACreateEvent());
         if (!socket_ || !event_)
             return Winsock().WSAGetLastError();
@@ -159,14 +177,14 @@ private:
         const int bufferSize = 1024 * 1024;
         Winsock().setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferSize),
                              sizeof bufferSize);
-        if (Winsock().connect(socket_.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0)
+        if (Winsock().connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+            0)
             return 0;
         if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
             return Winsock().WSAGetLastError();
-        const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
         for (;;) {
             if (!Wait(event_.get(), deadline))
-                throw HttpError(408, "Délai de connexion au serveur dépassé");
+                return WSAETIMEDOUT;
             WSANETWORKEVENTS events{};
             if (Winsock().WSAEnumNetworkEvents(socket_.get(), event_.get(), &events) != 0)
                 return Winsock().WSAGetLastError();
@@ -175,21 +193,21 @@ private:
         }
     }
 
-    // Handles the window's events until `event` is set (true) or `deadline` passes (false).
+    // True when `event` is set by `deadline`, false when the deadline passes first; throws Cancelled
+    // when the transfer is stopped meanwhile.
     bool Wait(HANDLE event, ULONGLONG deadline) {
         const ULONGLONG now = GetTickCount64();
         const DWORD left =
             now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
-        switch (PumpMessagesUntil(event, left, preview_)) {
-        case PumpResult::Signalled:
-            lastPump_ = GetTickCount64();
+        const HANDLE handles[] = {cancel_, event};
+        switch (WaitForMultipleObjects(2, handles, FALSE, left)) {
+        case WAIT_OBJECT_0:
+            throw Cancelled();
+        case WAIT_OBJECT_0 + 1:
             return true;
-        case PumpResult::TimedOut:
+        default:
             return false;
-        case PumpResult::Quit:
-            throw TransferAborted();
         }
-        return false;
     }
 
     // The event is manual-reset: clear it, and re-arm what was recorded, before waiting again.
@@ -198,12 +216,24 @@ private:
         Winsock().WSAEnumNetworkEvents(socket_.get(), event_.get(), &events);
     }
 
-    const std::function<void(const MSG&)>& preview_;
+    HANDLE cancel_;
     DWORD timeoutMs_;
     UniqueSocket socket_;
     UniqueWsaEvent event_;
-    ULONGLONG lastPump_ = GetTickCount64();
 };
+
+// All of `bytes` into the file. A write that comes back short without an error is a full disk: the
+// system gives its reason at the next write, or none at all.
+void WriteAll(HANDLE target, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD done = 0;
+        if (!WriteFile(target, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) || done == 0) {
+            const DWORD why = GetLastError();
+            throw Win32Error("Impossible d'écrire le fichier téléchargé.", why ? why : ERROR_DISK_FULL);
+        }
+        bytes.remove_prefix(done);
+    }
+}
 
 bool IsRelocation(int status) {
     return status >= 300 && status < 400;
@@ -226,10 +256,56 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
     busy_ = true;
     const ScopeExit notBusy([this] { busy_ = false; });
 
+    const UniqueHandle cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!cancel || !done)
+        ThrowLastError("Impossible de démarrer le transfert.");
+
+    // The socket and the file belong to a worker thread for the length of the transfer, so that it goes
+    // on whichever message loop runs on the window's thread meanwhile: a modal box or dialog runs its own,
+    // which would not read the socket, and a server stops sending to a client that does not read.
+    std::exception_ptr failure;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                Transfer(url, target, maxBodyBytes, cancel.get());
+            } catch (const Cancelled&) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            SetEvent(done.get());
+        });
+    } catch (const std::system_error&) {
+        throw AppError(kNoThread);
+    }
+    // On every way out the worker is stopped and waited for: it uses the caller's file.
+    const ScopeExit joined([&] {
+        SetEvent(cancel.get());
+        worker.join();
+    });
+
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (deadline_ && now >= deadline_)
+            throw HttpError(408, "Délai de la mise à jour dépassé");
+        const DWORD wait =
+            deadline_ ? static_cast<DWORD>(std::min<ULONGLONG>(deadline_ - now, INFINITE - 1)) : INFINITE;
+        const PumpResult result = PumpMessagesUntil(done.get(), wait, preview_);
+        if (result == PumpResult::Signalled)
+            break;
+        if (result == PumpResult::Quit)
+            throw TransferAborted();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void HttpClient::Transfer(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HANDLE cancel) {
     std::string current = url;
     for (int relocations = 0;; ++relocations) {
         HttpReplyParser reply;
-        GetOnce(current, target, maxBodyBytes, reply);
+        GetOnce(current, target, maxBodyBytes, reply, cancel);
         const int status = reply.Status();
         if (status >= 200 && status < 300)
             return;
@@ -245,8 +321,8 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
 }
 
 // One request and its reply. Writes the body only of a 2xx reply; of any other it reads the head only.
-void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBodyBytes,
-                         HttpReplyParser& reply) {
+void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HttpReplyParser& reply,
+                         HANDLE cancel) {
     const auto address = ParseUrl(url);
     if (!address)
         throw HttpError(400, "Adresse invalide");
@@ -255,7 +331,7 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBody
     if (!winsockStarted_)
         throw HttpError(404, "Réseau indisponible");
 
-    Connection connection(preview_, timeoutMs_);
+    Connection connection(cancel, timeoutMs_);
     connection.Open(*address, resolver_);
     connection.SendAll(BuildRequest(*address));
 
@@ -282,10 +358,7 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBody
         if (!body.empty()) {
             if (body.size() > maxBodyBytes - written)
                 throw HttpError(502, kTooLong);
-            DWORD done = 0;
-            if (!WriteFile(target, body.data(), static_cast<DWORD>(body.size()), &done, nullptr) ||
-                done != body.size())
-                ThrowLastError("Impossible d'écrire le fichier téléchargé.");
+            WriteAll(target, body);
             written += body.size();
         }
         if (reply.Complete())

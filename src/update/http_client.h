@@ -1,17 +1,19 @@
 // HTTP/1.0 client for the update files: one GET per transfer over a new connection, Location replies
 // followed (at most 5), the final body written to a file as it arrives, up to a cap. Synchronous for its
-// caller, while the window goes on handling its events; only the host name is looked up on a thread of its
-// own, since a name server's answer cannot be waited for otherwise.
+// caller, while the window goes on handling its events: the transfer runs on a worker thread of its own,
+// so that it goes on under any message loop (a modal box's too), and the host name is looked up on
+// another, since a name server's answer cannot be cancelled.
 #pragma once
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class HttpReplyParser;
-struct addrinfo;
 
 // A failed transfer: the status code and reason phrase shown as "Erreur : <status> <reason>".
 class HttpError : public std::runtime_error {
@@ -35,10 +37,10 @@ public:
 
 class HttpClient {
 public:
-    // Finds a host's IPv4 addresses as getaddrinfo does: a list for freeaddrinfo, or null when the host
-    // is unknown. It runs on a thread of its own, so that the window goes on with its events meanwhile,
-    // and may go on after the transfer has stopped waiting for it (time-out, quit).
-    using Resolver = std::function<addrinfo*(const std::string& host, uint16_t port)>;
+    // Finds a host's IPv4 addresses, with `port`, in the order getaddrinfo gives them; none when the host
+    // is unknown. It runs on a thread of its own and may go on after the transfer has stopped waiting
+    // for it (time-out, quit).
+    using Resolver = std::function<std::vector<sockaddr_in>(const std::string& host, uint16_t port)>;
 
     HttpClient();
     ~HttpClient();
@@ -46,20 +48,29 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Fetches `url` into the open file `target`, whose body may not pass `maxBodyBytes` (nothing past
-    // it is written). Throws HttpError when the transfer fails (any final status outside 2xx,
-    // unreachable, silent or too slow server, reply cut short or too long, busy with another request),
-    // TransferAborted when WM_QUIT arrives meanwhile, AppError when the file cannot be written.
-    // Statuses of the failures the server does not word itself:
-    //   400 address that cannot be read           404 host unknown, connection refused or impossible
-    //   408 time-out resolving, connecting or waiting for data, or slower than the minimum rate
+    // it is written), while this thread handles its window messages. Throws HttpError when the transfer
+    // fails (any final status outside 2xx, unreachable, silent or too slow server, reply cut short or too
+    // long, busy with another request, deadline passed), TransferAborted when WM_QUIT arrives meanwhile,
+    // Win32Error "Impossible d'écrire le fichier téléchargé. <reason>" when the file cannot be written
+    // (a write that comes back short counts as ERROR_DISK_FULL), AppError when the system refuses the
+    // transfer's threads. Statuses of the failures the server does not word itself:
+    //   400 address that cannot be read, or with user information
+    //   404 host unknown, connection refused or impossible
+    //   408 time-out resolving, connecting (every address) or waiting for data, slower than the minimum
+    //       rate, or the deadline passed
     //   409 busy with another transfer            501 scheme other than http
-    //   502 reply without status line, malformed, cut short, or longer than `maxBodyBytes`
+    //   502 reply without status line, malformed (folded header line, any Transfer-Encoding), cut short,
+    //       or longer than `maxBodyBytes`
     //   3xx with "Trop de redirections" after 5 relocations
     void Get(const std::string& url, HANDLE target, uint64_t maxBodyBytes);
     bool Busy() const { return busy_; }
 
-    // Time-out for resolving the host name, for connecting and for each wait for data.
+    // Time-out for resolving the host name, for connecting (shared among the name's addresses) and for
+    // each wait for data.
     void SetTimeoutMs(DWORD ms) { timeoutMs_ = ms; }
+    // A GetTickCount64 value past which any transfer fails with 408 (0: none): the update check's
+    // bound on its whole run.
+    void SetDeadline(ULONGLONG tick) { deadline_ = tick; }
     // The slowest transfer that goes on: at least `bytes` in every `windowMs` (0 bytes: no minimum).
     void SetMinimumRate(uint64_t bytes, DWORD windowMs) {
         minBytesPerWindow_ = bytes;
@@ -68,19 +79,23 @@ public:
     // Replaces getaddrinfo (tests: a slow or silent name server).
     void SetResolver(Resolver resolver) { resolver_ = std::move(resolver); }
 
-    // Sees each message the transfer's wait takes before it is dispatched (the main window's
+    // Sees each message the transfer's own wait takes before it is dispatched (the main window's
     // PreviewMessage, so that its keys work whatever has the focus).
     void SetMessagePreview(std::function<void(const MSG&)> preview) { preview_ = std::move(preview); }
 
 private:
-    void GetOnce(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HttpReplyParser& reply);
+    // On the worker thread; every wait also ends when `cancel` is set.
+    void Transfer(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HANDLE cancel);
+    void GetOnce(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HttpReplyParser& reply,
+                 HANDLE cancel);
 
     bool busy_ = false;
     DWORD timeoutMs_ = 30000;
+    ULONGLONG deadline_ = 0;
     // 1 KiB/s over each minute: a stalled or dripping server is given up within two minutes, while
     // the slowest real link (a poor mobile connection brings several KiB/s) stays far above it. An
     // overall deadline could not tell the two apart: one that lets a real 128 MiB download finish
-    // lets a drip go on for hours.
+    // lets a drip go on for hours (the update check bounds its whole run with SetDeadline).
     uint64_t minBytesPerWindow_ = 60 * 1024;
     DWORD rateWindowMs_ = 60000;
     Resolver resolver_;

@@ -19,9 +19,11 @@ inline constexpr char kProgramRenamed[] = "Mise Ã  jour impossible : programme Ã
 
 // Replaces `exePath` with `newFile`: removes a set-aside copy left by an earlier update, sets the
 // executable aside, moves the new file in, and tries to delete the set-aside copy (which fails while the
-// old program runs; the next start removes it). When the new file cannot be moved in, the old executable
-// is put back. Gives nothing on success, else a short line saying what failed and the whole account (the
-// paths and the system's reason); never throws.
+// old program runs; the next start removes it). The renames are written through to the disk. When the
+// new file cannot be moved in, the old executable is put back. A step that fails with a sharing violation
+// or access denied is tried again for about 5 seconds, the window handling its events meanwhile. Gives
+// nothing on success, else a short line saying what failed and the whole account (the paths and the
+// system's reason); never throws.
 [[nodiscard]] Failure InstallExecutable(const std::string& exePath, const std::string& newFile);
 
 // Deletes the set-aside copy that the last update left beside `exePath`, if any. Called at start-up,

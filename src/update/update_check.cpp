@@ -16,6 +16,10 @@
 #include "win/app_paths.h"
 #include "win/scope_exit.h"
 
+namespace {
+constexpr char kVersionNotRecorded[] = "Mise à jour installée : version non enregistrée";
+} // namespace
+
 void TFlance_maintenance::CheckForUpdate() {
     // A second F6 from inside the transfer's own message loop would start a transfer the client refuses.
     if (checkingUpdate_)
@@ -26,6 +30,9 @@ void TFlance_maintenance::CheckForUpdate() {
     if (!HttpCli1)
         HttpCli1 = std::make_unique<HttpClient>();
     HttpCli1->SetMessagePreview([this](const MSG& msg) { PreviewMessage(msg); });
+    // However slowly the server sends (just above the client's floor, say), the check ends in a line.
+    HttpCli1->SetDeadline(GetTickCount64() + settings_.updateCheckSeconds * 1000);
+    const ScopeExit noDeadline([this] { HttpCli1->SetDeadline(0); });
 
     try {
         laMsgError.SetText("Vérification version Maintenance");
@@ -46,12 +53,20 @@ void TFlance_maintenance::CheckForUpdate() {
             return;
         }
         if (const Failure failure = InstallExecutable(settings_.exePath, FUpdateFile)) {
+            // Nothing of a failed update stays: the next F6 fetches it again.
+            DeleteFileW(Widen(FUpdateFile).c_str());
             // The paths and the system's reason do not fit the line: they show while the pointer rests on it.
             laMsgError.SetText(failure->line, failure->detail);
             return;
         }
         // Only now that the new executable is in place, so that a failed installation is tried again.
-        WriteVersion(FAppDir + "maint.ini", FRemoteVersion);
+        try {
+            WriteVersion(FAppDir + "maint.ini", FRemoteVersion);
+        } catch (const AppError& e) {
+            // The new program is in place and runs at the next start; only its version is not recorded,
+            // so that the next F6 fetches it once more.
+            laMsgError.SetText(kVersionNotRecorded, e.what());
+        }
         ShowMessageBox(hwnd_, MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
                        MsgButtons::Ok);
         ExitProcess(0);

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/utf.h"
+#include "win/unique_handle.h"
 
 std::string ReadVersion(const std::string& path) {
     wchar_t buffer[2048];
@@ -11,7 +12,40 @@ std::string ReadVersion(const std::string& path) {
     return Narrow(std::wstring_view(buffer, n));
 }
 
+std::string VersionTempPath(const std::string& path) {
+    return path + ".new";
+}
+
 void WriteVersion(const std::string& path, const std::string& version) {
-    if (!WritePrivateProfileStringW(L"GLOBAL", L"VERSION", Widen(version).c_str(), Widen(path).c_str()))
+    // The profile functions rewrite a file in place, so that a power cut in the middle leaves it empty or
+    // half written. They write into a copy instead, which reaches the disk before one rename, written
+    // through, puts it over the file: the old file or the new one survives, whole.
+    const std::wstring file = Widen(path);
+    const std::wstring temp = Widen(VersionTempPath(path));
+    const auto fail = [&]() {
+        DeleteFileW(temp.c_str());
         throw AppError("Impossible d'écrire dans " + path);
+    };
+    // A read-only file refuses the profile functions' write; the rename below would not ask (under Wine).
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        fail();
+    if (CopyFileW(file.c_str(), temp.c_str(), FALSE)) {
+        // The copy takes the file's attributes, hidden or system say: it is made an ordinary file.
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    } else {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND)
+            fail();
+        DeleteFileW(temp.c_str()); // a copy an earlier run left, when there is no file to copy
+    }
+    if (!WritePrivateProfileStringW(L"GLOBAL", L"VERSION", Widen(version).c_str(), temp.c_str()))
+        fail();
+    {
+        const UniqueFile written(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!written || !FlushFileBuffers(written.get()))
+            fail();
+    }
+    if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail();
 }

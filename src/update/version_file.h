@@ -6,6 +6,11 @@
 // empty when the file, the section or the key is missing or the file cannot be read. Never throws.
 std::string ReadVersion(const std::string& path);
 
-// Sets GLOBAL/VERSION, creating what is missing and keeping every other line.
-// Throws AppError "Impossible d'écrire dans <path>" when the system refuses the write.
+// Sets GLOBAL/VERSION, creating what is missing and keeping every other line. The change is made in a
+// copy beside the file (VersionTempPath), flushed to the disk and renamed over the file with
+// write-through, so that a power cut leaves the old file or the new one. Throws AppError
+// "Impossible d'écrire dans <path>" when the system refuses the write; the copy is then removed.
 void WriteVersion(const std::string& path, const std::string& version);
+
+// Where WriteVersion prepares the new file: `path` + ".new".
+std::string VersionTempPath(const std::string& path);

@@ -3,7 +3,8 @@
 import subprocess
 import unittest
 
-from e2e_lib import App, QUITTER, centre, wait_for, wine
+from e2e_lib import App, QUITTER, centre, note, press_in, wait_for, wine
+from test_update_faults import holding
 
 
 class SingleInstanceTest(unittest.TestCase):
@@ -46,6 +47,25 @@ class SingleInstanceTest(unittest.TestCase):
             self.assertTrue(first.wait_exit(15))
             first.start()
             self.assertIsNotNone(first.main_window())
+
+    def test_a_claim_without_a_window_is_said_and_ends(self):
+        # Another program holds the claim and shows no window of the program, as a copy stuck before its
+        # window would: the start waits for the window, then says why it ends.
+        with App() as app, holding("claim", 60):
+            start = app.spawn()
+            try:
+                boxes = wait_for(lambda: [w for w in app.windows() if w["text"] == "Erreur"], 30)
+                self.assertTrue(boxes, "no box")
+                texts = " ".join(c["text"] for c in boxes[0]["children"])
+                self.assertIn("une autre copie est en train de démarrer, ou elle est bloquée", texts)
+                self.assertFalse(app.windows("TFlance_maintenance"), "a main window was made")
+                self.assertTrue(press_in("Erreur"))
+                self.assertEqual(start.wait(30), 1)
+                note("the start said: %s" % texts)
+            finally:
+                if start.poll() is None:
+                    start.kill()
+                    start.wait()
 
 
 if __name__ == "__main__":

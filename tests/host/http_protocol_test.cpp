@@ -25,6 +25,11 @@ TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
         {"http://h?x=1", "http", "h", 80, "/?x=1"},
         {"HTTPS://h/x", "https", "h", 80, "/x"},
         {"ftp://h:21/f", "ftp", "h", 21, "/f"},
+        // The fragment is never sent, wherever it starts; an "@" in the path is no user information.
+        {"http://h/a?b=1#part", "http", "h", 80, "/a?b=1"},
+        {"http://h#part/x", "http", "h", 80, "/"},
+        {"http://h:81#x", "http", "h", 81, "/"},
+        {"http://h/a@b", "http", "h", 80, "/a@b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -36,7 +41,9 @@ TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
         EXPECT_EQ(url->path, c.path);
     }
     for (const char* bad : {"", "updates.example/maint/", "http://", "http://:80/", "http://h:/x",
-                            "http://h:0/", "http://h:65536/", "http://h:8x/", "://h/", "1http://h/"}) {
+                            "http://h:0/", "http://h:65536/", "http://h:8x/", "://h/", "1http://h/",
+                            // user information would go into the Host line
+                            "http://user@h/", "http://u:p@h:8080/x", "http://@h/", "http://h@/"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ParseUrl(bad));
     }
@@ -65,6 +72,9 @@ TEST(HttpLocation, ResolvesAgainstTheCurrentAddress) {
         {"?r=1", "http://h:8080/maint/sub/file.ini?r=1"},
         {"a:b/c", "a:b/c"},                         // another scheme: left for the client to refuse
         {"x/a:b", "http://h:8080/maint/sub/x/a:b"}, // a colon after a slash belongs to a path
+        {"next.ini#top", "http://h:8080/maint/sub/next.ini"},
+        {"/a?b#c d", "http://h:8080/a?b"},
+        {"#top", "http://h:8080/maint/sub/file.ini?q=/x"}, // the current document itself
     };
     for (const auto& [location, expected] : cases) {
         SCOPED_TRACE(location);
@@ -172,6 +182,16 @@ TEST(HttpReply, FailuresAreReported) {
         {"HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", http_reason::kBadLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", http_reason::kBadLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", http_reason::kBadLength},
+        // A body in chunks would be written with its chunk sizes; no coding is taken, whatever its name.
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         http_reason::kTransferEncoding},
+        {"HTTP/1.1 200 OK\r\ntransfer-encoding:identity\r\nContent-Length: 2\r\n\r\nok",
+         http_reason::kTransferEncoding},
+        {"HTTP/1.1 302 Found\r\nTransfer-Encoding: gzip, chunked\r\nLocation: /x\r\n\r\n",
+         http_reason::kTransferEncoding},
+        // A folded line, whatever it continues.
+        {"HTTP/1.0 200 OK\r\nX-Note: a\r\n b\r\n\r\nbody", http_reason::kFoldedHeader},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\t5\r\n\r\nbody", http_reason::kFoldedHeader},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);

@@ -276,13 +276,15 @@ struct TickingWindow {
     }
 };
 
-addrinfo* ResolveLoopback(uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    getaddrinfo("127.0.0.1", std::to_string(port).c_str(), &hints, &found);
-    return found;
+sockaddr_in Loopback(uint16_t port, const char* ip = "127.0.0.1") {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &a.sin_addr);
+    return a;
+}
+std::vector<sockaddr_in> ResolveLoopback(uint16_t port) {
+    return {Loopback(port)};
 }
 
 TEST(HttpClient, NameResolutionLetsTheWindowTick) {
@@ -336,5 +338,125 @@ TEST(HttpClient, ANameServerThatDoesNotAnswerIsGivenUpOnTimeOutOrQuit) {
     }
     // The two resolutions end now, after their clients; what they found is freed by their own threads.
     SetEvent(release);
+}
+} // namespace
+
+namespace {
+// --- connections and message loops
+
+// A listener whose queue is full: the system leaves further connection requests unanswered, as an
+// address that drops packets does.
+class Blackhole {
+public:
+    Blackhole(const char* ip, uint16_t port) {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        const sockaddr_in address = Loopback(port, ip);
+        listener_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        if (bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_.get(), 1) != 0)
+            return;
+        for (int i = 0; i < 16 && !full_; ++i) {
+            UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+            u_long nonBlocking = 1;
+            ioctlsocket(s.get(), FIONBIO, &nonBlocking);
+            connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            fd_set writable;
+            FD_ZERO(&writable);
+            FD_SET(s.get(), &writable);
+            timeval wait{0, 300000};
+            full_ = select(0, nullptr, &writable, nullptr, &wait) == 0; // this one is left hanging
+            queued_.push_back(std::move(s));
+        }
+    }
+    ~Blackhole() {
+        queued_.clear();
+        listener_.reset();
+        WSACleanup();
+    }
+    bool Full() const { return full_; }
+
+private:
+    UniqueSocket listener_;
+    std::vector<UniqueSocket> queued_;
+    bool full_ = false;
+};
+
+TEST(HttpClient, EveryAddressIsTriedWithinTheOneTimeOut) {
+    const uint16_t port = static_cast<uint16_t>(Port() + 1);
+    const Blackhole silent("127.0.0.2", port);
+    ASSERT_TRUE(silent.Full()) << "no address that leaves connections unanswered";
+    const sockaddr_in drops = Loopback(port, "127.0.0.2");
+    const sockaddr_in answers = Loopback(port);
+    const sockaddr_in refuses = Loopback(static_cast<uint16_t>(FreePort()));
+    const struct {
+        std::vector<sockaddr_in> addresses;
+        int status; // 0: the transfer succeeds
+        std::string reason;
+    } cases[] = {
+        {{drops, answers}, 0, ""},
+        {{drops, drops}, 408, "Délai de connexion au serveur dépassé"},
+        {{drops, refuses}, 404, "Connexion refusée par le serveur"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        HttpClient client;
+        client.SetTimeoutMs(2000);
+        client.SetResolver([&c](const std::string&, uint16_t) { return c.addresses; });
+        const ULONGLONG start = GetTickCount64();
+        const Result r = Fetch(client, "http://maint.example:" + std::to_string(port) + "/echo");
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        EXPECT_EQ(r.ok, c.status == 0);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.reason, c.reason);
+        // The silent address had its share of the time-out, and no more: all within the one time-out.
+        EXPECT_GE(elapsed, 900u);
+        EXPECT_LT(elapsed, 2900u);
+        if (c.status == 0) {
+            EXPECT_EQ(r.body.rfind("GET /echo HTTP/1.0\r\n", 0), 0u) << r.body;
+        }
+    }
+}
+
+// A modal box run from inside the transfer's wait (a timer here; in the program the code dialog, a
+// confirmation or an error box) dispatches the messages with its own loop.
+struct ModalDuringTransfer {
+    HttpClient* client = nullptr;
+    bool busyWhenOpened = false;
+    ULONGLONG heldMs = 0;
+} g_modal;
+
+void CALLBACK OpenModalBox(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_modal.busyWhenOpened = g_modal.client->Busy();
+    const ULONGLONG opened = GetTickCount64();
+    MessageBoxW(nullptr, L"held over the transfer", L"HttpClientTestModal", MB_OK);
+    g_modal.heldMs = GetTickCount64() - opened;
+}
+
+TEST(HttpClient, ATransferGoesOnUnderAModalBox) {
+    // Far more than the socket buffers hold, and a box held longer than nginx waits for a client that
+    // reads nothing (send_timeout, 3 s): a transfer that only its own loop drives would be dropped.
+    std::string content(32 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string dir = BuildDirectory() + "nginx\\www\\http_client_test\\";
+    CreateDirectoryW(Widen(dir).c_str(), nullptr);
+    WriteFileBytes(dir + "modal.bin", content);
+
+    HttpClient client;
+    g_modal = {&client};
+    const WindowAnswerer answerer(L"HttpClientTestModal", [](HWND box) {
+        Sleep(5000);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, OpenModalBox);
+    const Result r = Fetch(client, Nginx("/http_client_test/modal.bin"));
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(answerer.Answered());
+    EXPECT_TRUE(g_modal.busyWhenOpened);
+    EXPECT_GE(g_modal.heldMs, 4500u);
+    ASSERT_TRUE(r.ok) << r.status << " " << r.reason;
+    EXPECT_TRUE(r.body == content);
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "app/lance_maintenance.h"
 #include "build_settings.h"
@@ -12,6 +13,7 @@
 #include "test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
+#include "update/download.h"
 #include "update/install.h"
 #include "update/version_file.h"
 #include "win/app_paths.h"
@@ -112,6 +114,9 @@ TEST(UpdateCheck, OnlyANonEmptyDifferentVersionIsFetched) {
         EXPECT_EQ(Check(app, server), c.shown);
         EXPECT_EQ(app.Exe(), kInstalledExe);
         EXPECT_EQ(app.Version(), "1.0a");
+        // A refused download is not left behind; the version file that came stays, under its name.
+        EXPECT_EQ(FileExists(app.File("maintUpd.ini")), c.serverFile != nullptr);
+        EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
     }
 }
 
@@ -136,7 +141,8 @@ TEST(UpdateCheck, AnEndlessDownloadEndsInAnErrorWithNoMoreThanItsCapOnDisk) {
         form.Create();
         form.CheckForUpdate();
         EXPECT_EQ(form.MessageLabel(), "Erreur : 502 Réponse trop longue");
-        EXPECT_LE(ReadFileBytes(app.dir.File(c.file)).size(), c.cap);
+        // What came, at most the cap, is deleted with the failure.
+        EXPECT_FALSE(FileExists(app.dir.File(c.file)));
         EXPECT_EQ(app.Exe(), kInstalledExe);
         EXPECT_EQ(app.Version(), "1.0");
         EXPECT_FALSE(FileExists(app.dir.File("Telemaintenance.exe1")));
@@ -183,6 +189,8 @@ TEST(UpdateCheck, AnExecutableThatCannotBeSetAsideStaysAndNoVersionIsRecorded) {
     held.reset();
     EXPECT_EQ(app.Exe(), kInstalledExe);
     EXPECT_EQ(app.Version(), "1.0");
+    EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
+    EXPECT_FALSE(FileExists(app.File("Telemaintenance.exe1")));
 
     // The line says what failed in words that fit it; the path and the system's reason show in the tooltip.
     const HWND line = ChildAt(form.Handle(), 280, 432);
@@ -200,6 +208,92 @@ TEST(UpdateCheck, AnExecutableThatCannotBeSetAsideStaysAndNoVersionIsRecorded) {
     form.CheckForUpdate();
     EXPECT_EQ(form.MessageLabel(), "Version à jour");
     EXPECT_EQ(TipText(line), L"");
+}
+
+// Failures on this computer, and a check that runs too long, end in one line (the whole account in its
+// tooltip), never in a box, and leave no download of theirs behind.
+TEST(UpdateCheck, ADownloadThatCannotBeMadeOrTakesTooLongEndsInOneLine) {
+    {
+        // The download's file is held by another program: it cannot be created, and is not ours to delete.
+        const App app("1.0");
+        const Published server;
+        server.VersionFile("[GLOBAL]\r\nVERSION=2.0\r\n");
+        server.Executable("signed.exe");
+        const std::string held = app.File("UpdMaint.par");
+        WriteFileBytes(held, "another program's file");
+        UniqueFile holder(
+            CreateFileW(Widen(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        TFlance_maintenance form(Settings(app.root, server.Url()));
+        form.Create();
+        form.CheckForUpdate();
+        EXPECT_EQ(form.MessageLabel(), download_summary::kNotCreated);
+        const std::string tip = Narrow(TipText(ChildAt(form.Handle(), 280, 432)));
+        const std::string story = "Impossible de créer le fichier \"" + held + "\". ";
+        EXPECT_EQ(tip.rfind(story, 0), 0u) << tip;
+        EXPECT_GT(tip.size(), story.size()) << "the system's reason follows: " << tip;
+        holder.reset();
+        EXPECT_EQ(ReadFileBytes(held), "another program's file");
+        EXPECT_EQ(app.Exe(), kInstalledExe);
+        EXPECT_EQ(app.Version(), "1.0");
+    }
+    {
+        // A version file that drips at 3 KB/s, well above the client's floor: only the check's own
+        // deadline ends it.
+        const App app("1.0");
+        AppSettings settings =
+            Settings(app.root, "http://127.0.0.1:" + std::to_string(Port() + 1) + "/drip/100/300/0/");
+        settings.updateCheckSeconds = 2;
+        TFlance_maintenance form(settings);
+        form.Create();
+        const ULONGLONG start = GetTickCount64();
+        form.CheckForUpdate();
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        EXPECT_EQ(form.MessageLabel(), "Erreur : 408 Délai de la mise à jour dépassé");
+        EXPECT_GE(elapsed, 1900u);
+        EXPECT_LT(elapsed, 5000u);
+        EXPECT_FALSE(FileExists(app.File("maintUpd.ini")));
+        EXPECT_EQ(app.Version(), "1.0");
+    }
+}
+
+TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
+    const TempDir dir;
+    const std::string path = dir.File("maint.ini");
+    WriteFileBytes(path, "[OTHER]\r\nKEY=kept\r\n[GLOBAL]\r\nVERSION=1.0\r\n");
+    WriteVersion(path, "2.0");
+    EXPECT_EQ(ReadVersion(path), "2.0");
+    EXPECT_NE(ReadFileBytes(path).find("KEY=kept"), std::string::npos);
+    EXPECT_FALSE(FileExists(VersionTempPath(path)));
+
+    // A copy that a run cut short left behind is no obstacle.
+    WriteFileBytes(VersionTempPath(path), "[GLOBAL]\r\nVERSION=half written");
+    WriteVersion(path, "3.0");
+    EXPECT_EQ(ReadVersion(path), "3.0");
+    EXPECT_NE(ReadFileBytes(path).find("KEY=kept"), std::string::npos);
+    EXPECT_FALSE(FileExists(VersionTempPath(path)));
+
+    // A file that cannot be replaced (held without delete sharing) keeps its content, and no copy stays.
+    {
+        UniqueFile held(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        try {
+            WriteVersion(path, "4.0");
+            ADD_FAILURE() << "the write went through";
+        } catch (const AppError& e) {
+            EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
+        }
+    }
+    EXPECT_EQ(ReadVersion(path), "3.0");
+    EXPECT_FALSE(FileExists(VersionTempPath(path)));
+
+    // A read-only file stays as it is, and its copy goes all the same.
+    ASSERT_TRUE(SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_THROW(WriteVersion(path, "5.0"), AppError);
+    SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadVersion(path), "3.0");
+    EXPECT_FALSE(FileExists(VersionTempPath(path)));
 }
 
 // While the version file is awaited from a silent server, a timer presses F6 again and then the program
@@ -233,10 +327,8 @@ TEST(UpdateCheck, F6DuringACheckIsIgnoredAndQuittingEndsTheCheckQuietly) {
     EXPECT_EQ(form.MessageLabel(), "Vérification version Maintenance");
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    // The target file was closed: it can be opened exclusively again.
-    UniqueFile again(CreateFileW(Widen(app.File("maintUpd.ini")).c_str(), GENERIC_WRITE, 0, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
-    EXPECT_TRUE(again);
+    // The unfinished download was closed and deleted.
+    EXPECT_FALSE(FileExists(app.File("maintUpd.ini")));
 }
 
 TEST(InstallExecutable, PutsTheOldProgramBackWhenTheNewOneCannotBeMovedIn) {
@@ -262,6 +354,27 @@ TEST(InstallExecutable, PutsTheOldProgramBackWhenTheNewOneCannotBeMovedIn) {
     // Nothing in the way any more: the same call now succeeds.
     EXPECT_FALSE(InstallExecutable(exe, update));
     EXPECT_EQ(app.Exe(), "new program bytes");
+    EXPECT_FALSE(FileExists(update));
+    EXPECT_FALSE(FileExists(SetAsidePath(exe)));
+
+    // A lock that passes (a scanner reading the program for 1.5 s) is waited out.
+    WriteFileBytes(update, "newer program bytes");
+    {
+        UniqueFile held(CreateFileW(Widen(exe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    0, nullptr));
+        ASSERT_TRUE(held);
+        std::thread scanner([&held] {
+            Sleep(1500);
+            held.reset();
+        });
+        const ULONGLONG start = GetTickCount64();
+        const Failure failure = InstallExecutable(exe, update);
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        scanner.join();
+        EXPECT_FALSE(failure) << failure->detail;
+        EXPECT_GE(elapsed, 1400u);
+    }
+    EXPECT_EQ(app.Exe(), "newer program bytes");
     EXPECT_FALSE(FileExists(update));
     EXPECT_FALSE(FileExists(SetAsidePath(exe)));
 }

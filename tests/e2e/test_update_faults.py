@@ -1,0 +1,249 @@
+"""Faults around a self-update of the real program under Wine: a kill in the middle of the download, files
+held by another program (for good, or for a moment), a full disk, a read-only folder, a modal box over the
+download. Each checks the program and maint.ini (unchanged, or rightly replaced), what the message line
+reads, and what is left in the folder."""
+
+import contextlib
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from e2e_lib import App, build_dir, centre, note, press_in, wait_for, windows_path, wine, BTGO, LAMSGERROR
+from test_update import installed_version, publish
+
+OLD_INI = b"[GLOBAL]\r\nVERSION=1.0\r\n"
+
+
+def www_maint():
+    """nginx's folder for the build's update address (where publish() writes)."""
+    return os.path.dirname(os.path.join(build_dir(), "nginx", "www", "maint", ""))
+
+
+@contextlib.contextmanager
+def slow_download(marker_name="slow"):
+    """UpdMaint.par comes at 256 KiB/s ("slow") or 64 KiB/s ("slower") while the marker lies beside it
+    (tests/fixtures/http_fixture.py)."""
+    marker = os.path.join(www_maint(), "UpdMaint.par." + marker_name)
+    open(marker, "wb").close()
+    try:
+        yield
+    finally:
+        os.remove(marker)
+
+
+@contextlib.contextmanager
+def holding(what, seconds):
+    """tests/helpers/hold.exe holds a file (or the single-instance claim) until `seconds` have passed or
+    the block ends; entered once it holds."""
+    scratch = tempfile.mkdtemp(prefix="telemaint-hold-")
+    marker = os.path.join(scratch, "held")
+    target = what if what == "claim" else windows_path(what)
+    proc = wine(os.path.join(build_dir(), "hold.exe"), target, str(seconds), windows_path(marker))
+    try:
+        if not wait_for(lambda: os.path.exists(marker) or proc.poll() is not None, 60):
+            raise RuntimeError("hold.exe did not take hold of %s" % what)
+        if not os.path.exists(marker):
+            raise RuntimeError("hold.exe could not take hold of %s (exit %s)" % (what, proc.returncode))
+        note("hold.exe holds %s for %ss" % (what, seconds))
+        yield proc
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def line(app):
+    return app.label_texts().get(LAMSGERROR)
+
+
+def wait_line(app, text, timeout=30):
+    return wait_for(lambda: line(app) == text, timeout, 0.5)
+
+
+def listing(app):
+    return sorted(os.listdir(app.dir))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+@contextlib.contextmanager
+def own_file_system(app, size, read_only=False):
+    """The application folder as a small tmpfs of its own (root only), holding what it held; read-only
+    once filled when asked. Gives False when no file system can be mounted here, or when the program
+    would not see it."""
+    saved = {name: read(os.path.join(app.dir, name)) for name in os.listdir(app.dir)}
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", app.dir],
+                                           stderr=subprocess.DEVNULL).returncode != 0:
+        yield False
+        return
+    try:
+        for name, content in saved.items():
+            with open(os.path.join(app.dir, name), "wb") as f:
+                f.write(content)
+        # Wine 32 runs in a root of its own, into which a mount made here may not reach.
+        marker = os.path.join(app.dir, "mounted")
+        open(marker, "wb").close()
+        seen = wine("cmd", "/c", "if exist %s (exit 0) else (exit 1)" % windows_path(marker)).wait(120) == 0
+        os.remove(marker)
+        if read_only:
+            subprocess.run(["mount", "-o", "remount,ro", app.dir], check=True)
+        yield seen
+    finally:
+        if app.proc and app.proc.poll() is None:
+            app.proc.kill()
+            app.proc.wait()
+        subprocess.run(["umount", "-l", app.dir])
+
+
+class UpdateFaultTest(unittest.TestCase):
+    def assert_untouched(self, app, exe):
+        self.assertTrue(read(app.exe_path) == exe, "the program was changed")
+        self.assertEqual(read(os.path.join(app.dir, "maint.ini")), OLD_INI)
+
+    def test_a_kill_in_the_download_changes_nothing_and_the_next_start_installs(self):
+        published = publish("e2e-5.0")
+        with App(files={"maint.ini": OLD_INI}) as app:
+            exe = read(app.exe_path)
+            partial = os.path.join(app.dir, "UpdMaint.par")
+            with slow_download():
+                app.start()
+                app.key("F6")
+                self.assertTrue(wait_for(lambda: os.path.exists(partial) and 0 < os.path.getsize(partial)
+                                         < len(published), 30, 0.05), "no download in progress")
+                app.proc.kill()  # as in a crash: nothing of the program's own runs
+                app.proc.wait()
+            note("killed in the download with %d of %d bytes on disk"
+                 % (os.path.getsize(partial), len(published)))
+            self.assert_untouched(app, exe)
+            self.assertEqual(listing(app), ["Telemaintenance.exe", "UpdMaint.par", "maint.ini", "maintUpd.ini"])
+
+            app.start()
+            self.assertEqual(line(app), "Version : 1.0")
+            app.key("F6")
+            self.assertTrue(press_in("Information"), "no information box: %s" % line(app))
+            self.assertTrue(app.wait_exit(30))
+            self.assertTrue(read(app.exe_path) == published)
+            self.assertEqual(installed_version(app), "e2e-5.0")
+            self.assertEqual(listing(app), ["Telemaintenance.exe", "Telemaintenance.exe1", "maint.ini",
+                                            "maintUpd.ini"])
+
+    def test_files_held_by_another_program(self):
+        publish("e2e-6.0")
+        cases = [
+            # (file held, its content or None for the program, the line)
+            ("Telemaintenance.exe1", b"copy left by an earlier update",
+             "Mise à jour impossible : ancienne copie bloquée"),
+            ("Telemaintenance.exe", None, "Mise à jour impossible : programme non renommé"),
+            ("UpdMaint.par", b"another program's file", "Mise à jour impossible : fichier non créé"),
+        ]
+        for name, content, expected in cases:
+            with self.subTest(held=name), App(files={"maint.ini": OLD_INI}) as app:
+                exe = read(app.exe_path)
+                held = os.path.join(app.dir, name)
+                if content is not None:
+                    with open(held, "wb") as f:
+                        f.write(content)
+                before = listing(app)
+                # Held from before the start, which would otherwise remove an old set-aside copy.
+                with holding(held, 60):
+                    app.start()
+                    app.key("F6")
+                    # A lock on a rename or delete of the install is waited out for about 5 s first.
+                    self.assertTrue(wait_line(app, expected), "the line reads %r" % line(app))
+                self.assertIsNone(app.proc.poll(), "the program runs on")
+                self.assert_untouched(app, exe)
+                if content is not None:
+                    self.assertEqual(read(held), content)
+                # Only the version file that came is new; no download and no set-aside copy stay.
+                self.assertEqual(listing(app), sorted(set(before) | {"maintUpd.ini"}))
+                note("%s held: %r" % (name, line(app)))
+
+    def test_a_lock_that_passes_is_waited_out(self):
+        published = publish("e2e-7.0")
+        with App(files={"maint.ini": OLD_INI}) as app:
+            update = os.path.join(app.dir, "UpdMaint.par")
+            app.start()
+            with holding(app.exe_path, 4) as holder:
+                app.key("F6")
+                # The download is complete while the program is still held: the install has to wait.
+                self.assertTrue(wait_for(lambda: os.path.exists(update) and os.path.getsize(update)
+                                         == len(published), 30, 0.05), "the download did not complete")
+                self.assertIsNone(holder.poll(), "the hold ended before the install began")
+                self.assertTrue(press_in("Information", timeout=60), "no information box: %s" % line(app))
+            self.assertTrue(app.wait_exit(30))
+            self.assertTrue(read(app.exe_path) == published)
+            self.assertEqual(installed_version(app), "e2e-7.0")
+
+    def test_a_full_disk_gives_its_space_back(self):
+        publish("e2e-8.0")
+        with App(files={"maint.ini": OLD_INI}) as app:
+            exe = read(app.exe_path)
+            # Room for the program and a little: not for a second copy of it.
+            with own_file_system(app, len(exe) + 128 * 1024) as mounted:
+                if not mounted:
+                    print("skipped: no tmpfs can be mounted where the program runs (needs root)")
+                    self.skipTest("no tmpfs")
+                app.start()
+                free = shutil.disk_usage(app.dir).free
+                app.key("F6")
+                self.assertTrue(wait_line(app, "Mise à jour impossible : disque plein"),
+                                "the line reads %r" % line(app))
+                self.assert_untouched(app, exe)
+                self.assertEqual(listing(app), ["Telemaintenance.exe", "maint.ini", "maintUpd.ini"])
+                self.assertGreaterEqual(shutil.disk_usage(app.dir).free, free - 8192, "the space did not come back")
+                self.assertIsNone(app.proc.poll(), "the program runs on")
+
+    def test_a_read_only_folder(self):
+        publish("e2e-9.0")
+        with App(files={"maint.ini": OLD_INI}) as app:
+            exe = read(app.exe_path)
+            with own_file_system(app, len(exe) + 4 * 1024 * 1024, read_only=True) as mounted:
+                if not mounted:
+                    if os.geteuid() == 0:
+                        print("skipped: no read-only file system where the program runs, and root writes anyway")
+                        self.skipTest("no read-only folder")
+                    os.chmod(app.dir, 0o555)
+                app.start()
+                app.key("F6")
+                self.assertTrue(wait_line(app, "Mise à jour impossible : fichier non créé"),
+                                "the line reads %r" % line(app))
+                self.assert_untouched(app, exe)
+                self.assertEqual(listing(app), ["Telemaintenance.exe", "maint.ini"])
+                if not mounted:
+                    os.chmod(app.dir, 0o755)
+
+    def test_a_modal_box_over_the_download(self):
+        published = publish("e2e-10.0")
+        with App(files={"maint.ini": OLD_INI}) as app:
+            update = os.path.join(app.dir, "UpdMaint.par")
+            # Several seconds of download, so that the box opens in its middle even under Wine 32.
+            with slow_download("slower"):
+                app.start()
+                app.key("F6")
+                self.assertTrue(wait_for(lambda: os.path.exists(update), 30, 0.05), "no download in progress")
+                # With no winvnc.exe beside the program, the activation says so in an error box, which runs
+                # its own modal loop; it is held open for 5 s, past nginx's send time-out.
+                app.click(*centre(BTGO))
+                self.assertTrue(wait_for(lambda: any(w["text"] == "Erreur" for w in app.windows()), 15),
+                                "no error box")
+                size_when_opened = os.path.getsize(update) if os.path.exists(update) else len(published)
+                self.assertLess(size_when_opened, len(published), "the download ended before the box opened")
+                time.sleep(5)
+                self.assertTrue(press_in("Erreur"))
+                note("the error box was held 5 s with %d of %d bytes downloaded when it opened"
+                     % (size_when_opened, len(published)))
+            self.assertTrue(press_in("Information", timeout=60), "no information box: %s" % line(app))
+            self.assertTrue(app.wait_exit(30))
+            self.assertTrue(read(app.exe_path) == published)
+            self.assertEqual(installed_version(app), "e2e-10.0")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
