@@ -47,18 +47,34 @@ ctest --test-dir "$build/host" --output-on-failure --no-tests=error
 layers_run+=(host)
 
 step fuzz "host: fuzz targets"
+# --- fuzz (coverage-guided: the platform-free code is instrumented for libFuzzer, cmake/host.cmake)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTELEMAINT_SANITIZE=ON -DTELEMAINT_WERROR=ON >/dev/null
-cmake --build "$build/fuzz"
-fuzzers=$(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
-for f in $fuzzers; do
-  name=$(basename "$f")
+fuzz_sources=$(find "$root/tests/fuzz" -maxdepth 1 -name 'fuzz_*.cpp' | sort)
+cmake --build "$build/fuzz" --target $(for s in $fuzz_sources; do basename "$s" .cpp; done)
+# Each target's options (-max_len to fit its input) stand on its source's "// fuzz options:" line, and
+# the coverage it must reach in tests/fuzz/floors (a target that falls below sees less than it did).
+for src in $fuzz_sources; do
+  name=$(basename "$src" .cpp)
   mkdir -p "$build/fuzz/corpus-$name"
   seeds="$root/tests/fuzz/seeds/$name"
   [ -d "$seeds" ] || seeds=""
-  "$f" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 "$build/fuzz/corpus-$name" $seeds
+  options=$(sed -n 's|^// fuzz options: ||p' "$src")
+  # shellcheck disable=SC2086
+  "$build/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-60}" $options "$build/fuzz/corpus-$name" $seeds \
+    2>&1 | tee "$build/fuzz/$name.log"
+  last=$(grep -E '^#[0-9]+.*cov: [0-9]+' "$build/fuzz/$name.log" | tail -1)
+  cov=$(sed -nE 's/.*cov: ([0-9]+).*/\1/p' <<<"$last")
+  ft=$(sed -nE 's/.*ft: ([0-9]+).*/\1/p' <<<"$last")
+  floor=$(awk -v t="$name" '$1 == t { print $2 }' "$root/tests/fuzz/floors")
+  echo "fuzz $name: cov ${cov:-?} ft ${ft:-?} (floor ${floor:-none})"
+  if [ -n "$floor" ] && [ "${cov:-0}" -lt "$floor" ]; then
+    echo "fuzz $name: coverage $cov is below its floor $floor (tests/fuzz/floors)"
+    exit 1
+  fi
 done
-[ -n "$fuzzers" ] && layers_run+=(fuzz)
+[ -n "$fuzz_sources" ] && layers_run+=(fuzz)
+# --- end fuzz
 
 step win32 "win32: the product"
 cmake --preset win32 -S "$root" -B "$build/win32" -DTELEMAINT_WERROR=ON >/dev/null
