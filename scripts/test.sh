@@ -41,8 +41,11 @@ loopback=(-DTELEMAINT_UPDATE_BASE_URL="http://127.0.0.1:$http_port/maint/" -DTEL
   -DTELEMAINT_VENDOR_SITE_URL="http://127.0.0.1:$http_port/")
 
 step host "host: unit tests"
-cmake --preset host -S "$root" -B "$build/host" -DTELEMAINT_WERROR=ON >/dev/null
+# --- coverage: host and win64 are built with gcov counts (scripts/coverage.sh), each run from zero
+cmake --preset host -S "$root" -B "$build/host" -DTELEMAINT_WERROR=ON -DTELEMAINT_COVERAGE=ON >/dev/null
 cmake --build "$build/host"
+find "$build/host" -name '*.gcda' -delete
+# --- end coverage
 ctest --test-dir "$build/host" --output-on-failure --no-tests=error
 layers_run+=(host)
 
@@ -96,12 +99,20 @@ echo "Telemaintenance.exe imports only system DLLs:" $imports
 layers_run+=(win32)
 
 step windows "win64: Windows tests and end-to-end tests under Wine"
-cmake --preset win64 -S "$root" -B "$build/win64" -DTELEMAINT_WERROR=ON "${loopback[@]}" >/dev/null
+# --- coverage
+cmake --preset win64 -S "$root" -B "$build/win64" -DTELEMAINT_WERROR=ON -DTELEMAINT_COVERAGE=ON "${loopback[@]}" >/dev/null
 cmake --build "$build/win64"
+find "$build/win64" -name '*.gcda' -delete
+# --- end coverage
 source "$root/scripts/wine_env.sh"
 # The web servers of the update tests, should CTest end before its clean-up fixture.
 on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win64")"
 ctest --test-dir "$build/win64" --output-on-failure --no-tests=error
+# --- coverage: one line per folder of src/, each held to its floor
+echo
+echo "=== coverage of src/ by the host and windows layers"
+bash "$root/scripts/coverage.sh" report
+# --- end coverage
 layers_run+=(windows)
 
 if [ "$win32_run" != 0 ]; then

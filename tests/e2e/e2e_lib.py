@@ -55,6 +55,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -337,6 +338,18 @@ class App:
         subprocess.run(["import", "-window", "root", path], check=True)
         return Shot(path, self.geometry()[:2] if self.window else (0, 0))
 
+    def _end_for_coverage(self):
+        """An instrumented program writes its counts when it ends by itself: asked to close (taskkill
+        without /f sends WM_CLOSE) once the stand-in server is gone, so that no box asks first. One that
+        does not end within a few seconds is killed all the same, its counts lost."""
+        for pid in self.standin_pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        _run(_wine("taskkill", "/im", "Telemaintenance.exe"), env=_wine_env(), timeout=60)
+        self.wait_exit(10)
+
     def wait_exit(self, timeout=10):
         try:
             self.exit_code = self.proc.wait(timeout)
@@ -345,6 +358,8 @@ class App:
             return False
 
     def close(self):
+        if self.proc and self.proc.poll() is None and os.environ.get("TELEMAINT_COVERAGE") == "1":
+            self._end_for_coverage()
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
