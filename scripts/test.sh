@@ -4,6 +4,8 @@
 #   win64 (Windows tests and end-to-end tests under Wine and Xvfb),
 #   win32-run (the same tests built for i686, the product among them, under Wine 32 in an isolated
 #   root: scripts/win32_root.sh; needs root, and a few minutes the first time on a machine).
+# The host and win64 builds count coverage: after the windows layer, scripts/coverage.sh prints one line
+# per folder of src/ and holds each to its floor (tests/coverage_floors).
 # TELEMAINT_BUILD_ROOT chooses the build folder (default build/); FUZZ_SECONDS bounds each fuzz target;
 # TELEMAINT_HTTP_PORT the loopback port of the update tests' web server (and the next one);
 # TELEMAINT_WIN32_RUN=0 leaves the win32-run layer out.
