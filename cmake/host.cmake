@@ -18,14 +18,16 @@ include(GoogleTest)
 gtest_discover_tests(host_tests)
 
 # Fuzz targets need clang's libFuzzer; they are built in a separate clang configuration
-# (see scripts/test.sh), where CMAKE_CXX_COMPILER_ID is Clang.
+# (see scripts/test.sh), where CMAKE_CXX_COMPILER_ID is Clang. The platform-free code gets libFuzzer's
+# coverage instrumentation too: without it the fuzzer sees only its harness and mutates blind.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(telemaint_core PRIVATE -fsanitize=fuzzer-no-link)
     file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
     foreach(src IN LISTS fuzz_targets)
         get_filename_component(name ${src} NAME_WE)
         add_executable(${name} ${src})
         target_link_libraries(${name} PRIVATE telemaint_core)
-        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_compile_options(${name} PRIVATE ${warnings} -fsanitize=fuzzer)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     endforeach()
 endif()

@@ -12,6 +12,7 @@ packages=(
   osslsigncode openssl nginx curl
   python3 python3-pil clang libclang-rt-14-dev
   debootstrap
+  gcovr
 )
 missing=()
 for p in "${packages[@]}"; do

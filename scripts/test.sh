@@ -5,6 +5,8 @@
 #   win64 (Windows tests and end-to-end tests under Wine and Xvfb),
 #   win32-run (the same tests built for i686, the product among them, under Wine 32 in an isolated
 #   root: scripts/win32_root.sh; needs root, and a few minutes the first time on a machine).
+# The host and win64 builds count coverage: after the windows layer, scripts/coverage.sh prints one line
+# per folder of src/ and holds each to its floor (tests/coverage_floors).
 # TELEMAINT_BUILD_ROOT chooses the build folder (default build/); FUZZ_SECONDS bounds each fuzz target;
 # TELEMAINT_HTTP_PORT the loopback port of the update tests' web server (and the next one);
 # TELEMAINT_WIN32_RUN=0 leaves the win32-run layer out.
@@ -42,24 +44,43 @@ loopback=(-DTELEMAINT_UPDATE_BASE_URL="http://127.0.0.1:$http_port/maint/" -DTEL
   -DTELEMAINT_VENDOR_SITE_URL="http://127.0.0.1:$http_port/")
 
 step host "host: unit tests"
-cmake --preset host -S "$root" -B "$build/host" -DTELEMAINT_WERROR=ON >/dev/null
+# --- coverage: host and win64 are built with gcov counts (scripts/coverage.sh), each run from zero
+cmake --preset host -S "$root" -B "$build/host" -DTELEMAINT_WERROR=ON -DTELEMAINT_COVERAGE=ON >/dev/null
 cmake --build "$build/host"
+find "$build/host" -name '*.gcda' -delete
+# --- end coverage
 ctest --test-dir "$build/host" --output-on-failure --no-tests=error
 layers_run+=(host)
 
 step fuzz "host: fuzz targets"
+# --- fuzz (coverage-guided: the platform-free code is instrumented for libFuzzer, cmake/host.cmake)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTELEMAINT_SANITIZE=ON -DTELEMAINT_WERROR=ON >/dev/null
-cmake --build "$build/fuzz"
-fuzzers=$(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
-for f in $fuzzers; do
-  name=$(basename "$f")
+fuzz_sources=$(find "$root/tests/fuzz" -maxdepth 1 -name 'fuzz_*.cpp' | sort)
+cmake --build "$build/fuzz" --target $(for s in $fuzz_sources; do basename "$s" .cpp; done)
+# Each target's options (-max_len to fit its input) stand on its source's "// fuzz options:" line, and
+# the coverage it must reach in tests/fuzz/floors (a target that falls below sees less than it did).
+for src in $fuzz_sources; do
+  name=$(basename "$src" .cpp)
   mkdir -p "$build/fuzz/corpus-$name"
   seeds="$root/tests/fuzz/seeds/$name"
   [ -d "$seeds" ] || seeds=""
-  "$f" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 "$build/fuzz/corpus-$name" $seeds
+  options=$(sed -n 's|^// fuzz options: ||p' "$src")
+  # shellcheck disable=SC2086
+  "$build/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-60}" $options "$build/fuzz/corpus-$name" $seeds \
+    2>&1 | tee "$build/fuzz/$name.log"
+  last=$(grep -E '^#[0-9]+.*cov: [0-9]+' "$build/fuzz/$name.log" | tail -1)
+  cov=$(sed -nE 's/.*cov: ([0-9]+).*/\1/p' <<<"$last")
+  ft=$(sed -nE 's/.*ft: ([0-9]+).*/\1/p' <<<"$last")
+  floor=$(awk -v t="$name" '$1 == t { print $2 }' "$root/tests/fuzz/floors")
+  echo "fuzz $name: cov ${cov:-?} ft ${ft:-?} (floor ${floor:-none})"
+  if [ -n "$floor" ] && [ "${cov:-0}" -lt "$floor" ]; then
+    echo "fuzz $name: coverage $cov is below its floor $floor (tests/fuzz/floors)"
+    exit 1
+  fi
 done
-[ -n "$fuzzers" ] && layers_run+=(fuzz)
+[ -n "$fuzz_sources" ] && layers_run+=(fuzz)
+# --- end fuzz
 
 step win32 "win32: the product"
 cmake --preset win32 -S "$root" -B "$build/win32" -DTELEMAINT_WERROR=ON >/dev/null
@@ -78,12 +99,20 @@ bash "$root/scripts/release_test.sh"
 layers_run+=(release)
 
 step windows "win64: Windows tests and end-to-end tests under Wine"
-cmake --preset win64 -S "$root" -B "$build/win64" -DTELEMAINT_WERROR=ON "${loopback[@]}" >/dev/null
+# --- coverage
+cmake --preset win64 -S "$root" -B "$build/win64" -DTELEMAINT_WERROR=ON -DTELEMAINT_COVERAGE=ON "${loopback[@]}" >/dev/null
 cmake --build "$build/win64"
+find "$build/win64" -name '*.gcda' -delete
+# --- end coverage
 source "$root/scripts/wine_env.sh"
 # The web servers of the update tests, should CTest end before its clean-up fixture.
 on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win64")"
 ctest --test-dir "$build/win64" --output-on-failure --no-tests=error
+# --- coverage: one line per folder of src/, each held to its floor
+echo
+echo "=== coverage of src/ by the host and windows layers"
+bash "$root/scripts/coverage.sh" report
+# --- end coverage
 layers_run+=(windows)
 
 if [ "$win32_run" != 0 ]; then
@@ -105,6 +134,15 @@ if [ "$win32_run" != 0 ]; then
   TMPDIR="$build/win32-tests/tmp" ctest --test-dir "$build/win32-tests" --output-on-failure --no-tests=error 9>&-
   # What the end-to-end tests did with the 32-bit program, from their output.
   grep -ho "e2e: .*" "$build/win32-tests/Testing/Temporary/LastTest.log" || true
+  # --- start retries: a start that met Wine's desktop ending is tried once more (tests/e2e/e2e_lib.py);
+  # more than one in a run is no longer that race.
+  retries=$(grep -c "e2e: start retried" "$build/win32-tests/Testing/Temporary/LastTest.log" || true)
+  echo "win32-run: ${retries:-0} start(s) retried"
+  if [ "${retries:-0}" -gt 1 ]; then
+    echo "win32-run: more than one start had to be retried"
+    exit 1
+  fi
+  # --- end start retries
   layers_run+=(win32-run)
 fi
 step done

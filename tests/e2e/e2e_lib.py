@@ -55,6 +55,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -247,25 +248,36 @@ class App:
         if self._errors:
             self._errors.close()
         self._errors = tempfile.TemporaryFile()
+        env = _wine_env()
+        if os.environ.get("TELEMAINT_WINE") and "WINEDEBUG" not in os.environ:
+            # Wine's word when it has no display for a window (see start), which -all would hide.
+            env["WINEDEBUG"] = "-all,err+winediag"
         return subprocess.Popen(
-            _wine(self.exe_path), cwd=self.dir, env=_wine_env(),
+            _wine(self.exe_path), cwd=self.dir, env=env,
             stdout=subprocess.DEVNULL, stderr=self._errors,
         )
 
     def start(self, timeout=30):
-        # Under Wine 32 and the user-mode emulator (TELEMAINT_WINE), a start now and then ends at once with
-        # exit status 1 and not a word from Wine; it is tried once more, and said so in the log. A program
-        # that does not start fails both times.
-        attempts = 2 if os.environ.get("TELEMAINT_WINE") else 1
-        for attempt in range(1, attempts + 1):
+        # Under Wine 32 a start now and then finds no display. Wine ends its desktop process (explorer.exe)
+        # 2 to 3 s after the last program with a window has gone; a program that starts 1 to 1.5 s after
+        # that, which under the emulator is when it reaches the desktop, starts a new explorer that fails
+        # ("The explorer process failed to start."), so no window can be made ("nodrv_CreateWindow") and
+        # the program ends with status 1, its error box unable to show. The bare window of bench/startup
+        # (not our code) ends the same way, with the same words, under the same loop of starts
+        # (bench/startup/win32_start_loop.sh: 2 in 42 starts); 64-bit Wine without the emulator, 0 in 44.
+        # That start, and only that one, is tried once more, and said so: scripts/test.sh counts these
+        # lines and fails past one per run.
+        self.proc = self.spawn()
+        try:
+            self.window = wait_for(self._find_window, timeout, 0.3)
+        except _EndedAtStart as ended:
+            if not (os.environ.get("TELEMAINT_WINE") and self.proc.returncode == 1
+                    and "nodrv_CreateWindow" in str(ended)):
+                raise
+            note("start retried: Wine's desktop was ending; %s" % ended)
+            time.sleep(2)
             self.proc = self.spawn()
-            try:
-                self.window = wait_for(self._find_window, timeout, 0.3)
-                break
-            except _EndedAtStart as ended:
-                if attempt == attempts:
-                    raise
-                note("%s; starting it once more" % ended)
+            self.window = wait_for(self._find_window, timeout, 0.3)
         if not self.window:
             raise RuntimeError("the main window did not appear within %ss" % timeout)
         # Let the first paint and the activation settle.
@@ -337,6 +349,18 @@ class App:
         subprocess.run(["import", "-window", "root", path], check=True)
         return Shot(path, self.geometry()[:2] if self.window else (0, 0))
 
+    def _end_for_coverage(self):
+        """An instrumented program writes its counts when it ends by itself: asked to close (taskkill
+        without /f sends WM_CLOSE) once the stand-in server is gone, so that no box asks first. One that
+        does not end within a few seconds is killed all the same, its counts lost."""
+        for pid in self.standin_pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        _run(_wine("taskkill", "/im", "Telemaintenance.exe"), env=_wine_env(), timeout=60)
+        self.wait_exit(10)
+
     def wait_exit(self, timeout=10):
         try:
             self.exit_code = self.proc.wait(timeout)
@@ -345,6 +369,8 @@ class App:
             return False
 
     def close(self):
+        if self.proc and self.proc.poll() is None and os.environ.get("TELEMAINT_COVERAGE") == "1":
+            self._end_for_coverage()
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()

@@ -1,3 +1,4 @@
+// fuzz options: -max_len=8192
 // Feeds the reply parser arbitrary bytes in arbitrary chunks, as a hostile or broken server would send
 // them, and checks what it promises: the body it hands back lies within the bytes given, never exceeds a
 // declared length, and a head past the cap is refused.
