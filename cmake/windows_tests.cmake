@@ -16,9 +16,11 @@ foreach(src IN LISTS helper_sources)
     target_link_options(${name} PRIVATE -municode)
 endforeach()
 # The stand-in server is a GUI program, as the real one is: no console window when the shell starts it.
-if(TARGET winvnc_standin)
-    set_target_properties(winvnc_standin PROPERTIES WIN32_EXECUTABLE ON)
-endif()
+foreach(gui_helper winvnc_standin desktop_keeper)
+    if(TARGET ${gui_helper})
+        set_target_properties(${gui_helper} PROPERTIES WIN32_EXECUTABLE ON)
+    endif()
+endforeach()
 
 # A DLL that leaves a marker beside itself when loaded, planted beside the program under the names of
 # the system libraries it loads itself (tests/e2e/test_planted_dlls.py).
@@ -40,7 +42,7 @@ foreach(src IN LISTS win_tests)
     add_test(NAME win.${name} COMMAND ${name})
     set_tests_properties(win.${name} PROPERTIES
         ENVIRONMENT "TELEMAINT_BUILD_DIR=${CMAKE_BINARY_DIR};TELEMAINT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-        TIMEOUT 600 LABELS windows)
+        TIMEOUT 600 LABELS windows FIXTURES_REQUIRED desktop)
 endforeach()
 
 # End-to-end tests: the real program under Xvfb, driven by a script.
@@ -50,7 +52,7 @@ foreach(src IN LISTS e2e_tests)
     add_test(NAME e2e.${name} COMMAND python3 ${src})
     set_tests_properties(e2e.${name} PROPERTIES
         ENVIRONMENT "TELEMAINT_BUILD_DIR=${CMAKE_BINARY_DIR};TELEMAINT_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e;TELEMAINT_COVERAGE=$<BOOL:${TELEMAINT_COVERAGE}>"
-        TIMEOUT 900 LABELS e2e RUN_SERIAL TRUE)
+        TIMEOUT 900 LABELS e2e RUN_SERIAL TRUE FIXTURES_REQUIRED desktop)
 endforeach()
 
 # --- web servers for the update tests: nginx on the update address's port and a raw server on the next
@@ -71,6 +73,15 @@ foreach(test win.http_client_test win.update_test e2e.test_update e2e.test_updat
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TELEMAINT_HTTP_PORT=${telemaint_http_port})
     endif()
 endforeach()
+
+# --- Wine's desktop, kept up from the first test to the last (tests/helpers/desktop_keeper.cpp): without
+# it, a program started in the moment Wine ends an unused desktop can make no window.
+add_test(NAME fixture.desktop_start
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/desktop_fixture.py start ${CMAKE_BINARY_DIR})
+add_test(NAME fixture.desktop_stop
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/desktop_fixture.py stop ${CMAKE_BINARY_DIR})
+set_tests_properties(fixture.desktop_start PROPERTIES FIXTURES_SETUP desktop LABELS fixture TIMEOUT 180)
+set_tests_properties(fixture.desktop_stop PROPERTIES FIXTURES_CLEANUP desktop LABELS fixture)
 
 # --- signed, tampered, unsigned and foreign-signed executables for the authenticity tests, signed with
 # the development key when the build pins the development certificate (no key is ever committed).

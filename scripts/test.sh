@@ -134,15 +134,6 @@ if [ "$win32_run" != 0 ]; then
   TMPDIR="$build/win32-tests/tmp" ctest --test-dir "$build/win32-tests" --output-on-failure --no-tests=error 9>&-
   # What the end-to-end tests did with the 32-bit program, from their output.
   grep -ho "e2e: .*" "$build/win32-tests/Testing/Temporary/LastTest.log" || true
-  # --- start retries: a start that met Wine's desktop ending is tried once more (tests/e2e/e2e_lib.py);
-  # more than one in a run is no longer that race.
-  retries=$(grep -c "e2e: start retried" "$build/win32-tests/Testing/Temporary/LastTest.log" || true)
-  echo "win32-run: ${retries:-0} start(s) retried"
-  if [ "${retries:-0}" -gt 1 ]; then
-    echo "win32-run: more than one start had to be retried"
-    exit 1
-  fi
-  # --- end start retries
   layers_run+=(win32-run)
 fi
 step done

@@ -249,8 +249,8 @@ class App:
             self._errors.close()
         self._errors = tempfile.TemporaryFile()
         env = _wine_env()
-        if os.environ.get("TELEMAINT_WINE") and "WINEDEBUG" not in os.environ:
-            # Wine's word when it has no display for a window (see start), which -all would hide.
+        if "WINEDEBUG" not in os.environ:
+            # Wine's word when it has no display for a window ("nodrv_CreateWindow"), which -all hides.
             env["WINEDEBUG"] = "-all,err+winediag"
         return subprocess.Popen(
             _wine(self.exe_path), cwd=self.dir, env=env,
@@ -258,26 +258,11 @@ class App:
         )
 
     def start(self, timeout=30):
-        # Under Wine 32 a start now and then finds no display. Wine ends its desktop process (explorer.exe)
-        # 2 to 3 s after the last program with a window has gone; a program that starts 1 to 1.5 s after
-        # that, which under the emulator is when it reaches the desktop, starts a new explorer that fails
-        # ("The explorer process failed to start."), so no window can be made ("nodrv_CreateWindow") and
-        # the program ends with status 1, its error box unable to show. The bare window of bench/startup
-        # (not our code) ends the same way, with the same words, under the same loop of starts
-        # (bench/startup/win32_start_loop.sh: 2 in 42 starts); 64-bit Wine without the emulator, 0 in 44.
-        # That start, and only that one, is tried once more, and said so: scripts/test.sh counts these
-        # lines and fails past one per run.
+        # No retry: a start that ends before its window fails the test with what Wine wrote. The one
+        # such end seen that was not the program's (Wine's desktop ending between two tests) cannot
+        # happen while the tests' desktop keeper runs (tests/helpers/desktop_keeper.cpp).
         self.proc = self.spawn()
-        try:
-            self.window = wait_for(self._find_window, timeout, 0.3)
-        except _EndedAtStart as ended:
-            if not (os.environ.get("TELEMAINT_WINE") and self.proc.returncode == 1
-                    and "nodrv_CreateWindow" in str(ended)):
-                raise
-            note("start retried: Wine's desktop was ending; %s" % ended)
-            time.sleep(2)
-            self.proc = self.spawn()
-            self.window = wait_for(self._find_window, timeout, 0.3)
+        self.window = wait_for(self._find_window, timeout, 0.3)
         if not self.window:
             raise RuntimeError("the main window did not appear within %ss" % timeout)
         # Let the first paint and the activation settle.
