@@ -51,7 +51,7 @@ void TFlance_maintenance::CheckForUpdate() {
             return;
         }
         // Only now that the new executable is in place, so that a failed installation is tried again.
-        WriteVersion(FAppDir + "maint.ini", FRemoteVersion);
+        WriteVersion(FAppDir + kVersionFileName, FRemoteVersion);
         ShowMessageBox(hwnd_, MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
                        MsgButtons::Ok);
         ExitProcess(0);
@@ -63,7 +63,7 @@ void TFlance_maintenance::CheckForUpdate() {
 bool TFlance_maintenance::DownloadVersionFile() {
     const std::string path = FAppDir + "maintUpd.ini";
     if (const Failure failure =
-            Fetch(*HttpCli1, FUpdateBaseUrl + "maint.ini", path, settings_.maxVersionFileBytes)) {
+            Fetch(*HttpCli1, FUpdateBaseUrl + kVersionFileName, path, settings_.maxVersionFileBytes)) {
         laMsgError.SetText(failure->line, failure->detail);
         return false;
     }

@@ -84,7 +84,7 @@ TEST(VersionFile, RefusedWriteRaisesWithThePath) {
 
 TEST(ApplicationDirectory, IsTheRunningExecutablesFolderWithItsBackslash) {
     // The tests run from the build folder; TELEMAINT_BUILD_DIR names it independently of Windows.
-    const std::string dir = ApplicationDirectory();
+    const std::string dir = AppSettings::BuiltIn().appDir;
     EXPECT_EQ(dir, BuildDirectory());
     EXPECT_EQ(dir.back(), '\\');
     EXPECT_EQ(dir, DirectoryPart(ExecutablePath()));
