@@ -45,6 +45,9 @@ target_link_options(telemaint_win PUBLIC -static -static-libgcc -static-libstdc+
 
 # --- the product
 add_executable(Telemaintenance WIN32 src/app/main.cpp resources/app.rc)
+# The resource compiler's dependencies are not scanned: the files app.rc takes in are named here.
+set_source_files_properties(resources/app.rc PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_SOURCE_DIR}/resources/app.manifest;${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/telemaintenance.ico;${CMAKE_SOURCE_DIR}/resources/background.bmp")
 target_link_libraries(Telemaintenance PRIVATE telemaint_win)
 target_compile_options(Telemaintenance PRIVATE ${warnings})
 target_link_options(Telemaintenance PRIVATE -municode -s)
