@@ -210,15 +210,25 @@ TEST(MainWindow, TheGreyLinesLetThePointerThroughToQuitter) {
         EXPECT_EQ(windowAt(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
-TEST(MainWindow, EveryMessageLineFitsAndTheTooltipCarriesTheWholeText) {
+namespace {
+// The message line of the main window, which is 313 pixels wide.
+HWND MessageLine(const TFlance_maintenance& form) {
+    const HWND message = ChildAt(form.Handle(), 280, 432);
+    RECT line{};
+    GetClientRect(message, &line);
+    EXPECT_EQ(line.right, 313);
+    return message;
+}
+} // namespace
+
+TEST(MainWindow, EveryFixedMessageLineFits) {
     TempDir dir;
     TFlance_maintenance form(TestSettings(dir.Path()));
     form.Create();
-    const HWND message = ChildAt(form.Handle(), 280, 432);
+    const HWND message = MessageLine(form);
     ASSERT_TRUE(message);
     RECT line;
     GetClientRect(message, &line);
-    ASSERT_EQ(line.right, 313);
 
     // Every fixed text the update check can show, and the client's own reasons in their "Erreur : " line.
     const std::string fixed[] = {
@@ -263,6 +273,16 @@ TEST(MainWindow, EveryMessageLineFitsAndTheTooltipCarriesTheWholeText) {
     }
     std::printf("widest fixed line: %d of %d pixels, \"%s\"\n", TextWidthIn(message, Widen(widest)),
                 static_cast<int>(line.right), widest.c_str());
+}
+
+TEST(MainWindow, ALongMessageLineIsCutAndTheTooltipCarriesTheWholeText) {
+    TempDir dir;
+    TFlance_maintenance form(TestSettings(dir.Path()));
+    form.Create();
+    const HWND message = MessageLine(form);
+    ASSERT_TRUE(message);
+    RECT line;
+    GetClientRect(message, &line);
 
     // The longest version maint.ini can hold: the line shows its start and the tooltip the rest.
     const struct {
