@@ -211,12 +211,14 @@ TEST(MainWindow, TheGreyLinesLetThePointerThroughToQuitter) {
 }
 
 namespace {
-// The message line of the main window, which is 313 pixels wide.
+constexpr int kMessageWidth = 313;
+
+// The message line of the main window, checked to be as wide as the layout makes it.
 HWND MessageLine(const TFlance_maintenance& form) {
     const HWND message = ChildAt(form.Handle(), 280, 432);
     RECT line{};
     GetClientRect(message, &line);
-    EXPECT_EQ(line.right, 313);
+    EXPECT_EQ(line.right, kMessageWidth);
     return message;
 }
 } // namespace
@@ -227,8 +229,6 @@ TEST(MainWindow, EveryFixedMessageLineFits) {
     form.Create();
     const HWND message = MessageLine(form);
     ASSERT_TRUE(message);
-    RECT line;
-    GetClientRect(message, &line);
 
     // Every fixed text the update check can show, and the client's own reasons in their "Erreur : " line.
     const std::string fixed[] = {
@@ -267,12 +267,12 @@ TEST(MainWindow, EveryFixedMessageLineFits) {
     };
     std::string widest;
     for (const std::string& text : fixed) {
-        EXPECT_LE(TextWidthIn(message, Widen(text)), line.right) << text;
+        EXPECT_LE(TextWidthIn(message, Widen(text)), kMessageWidth) << text;
         if (TextWidthIn(message, Widen(text)) > TextWidthIn(message, Widen(widest)))
             widest = text;
     }
     std::printf("widest fixed line: %d of %d pixels, \"%s\"\n", TextWidthIn(message, Widen(widest)),
-                static_cast<int>(line.right), widest.c_str());
+                static_cast<int>(kMessageWidth), widest.c_str());
 }
 
 TEST(MainWindow, ALongMessageLineIsCutAndTheTooltipCarriesTheWholeText) {
@@ -281,8 +281,6 @@ TEST(MainWindow, ALongMessageLineIsCutAndTheTooltipCarriesTheWholeText) {
     form.Create();
     const HWND message = MessageLine(form);
     ASSERT_TRUE(message);
-    RECT line;
-    GetClientRect(message, &line);
 
     // The longest version maint.ini can hold: the line shows its start and the tooltip the rest.
     const struct {
@@ -296,7 +294,7 @@ TEST(MainWindow, ALongMessageLineIsCutAndTheTooltipCarriesTheWholeText) {
         const std::wstring whole = Widen("Version : " + c.version);
         EXPECT_EQ(form.MessageLabel(), "Version : " + c.version); // the window's text is the whole
         const std::wstring shown = form.MessageShown();
-        EXPECT_LE(TextWidthIn(message, shown), line.right);
+        EXPECT_LE(TextWidthIn(message, shown), kMessageWidth);
         if (!c.cut) {
             EXPECT_EQ(shown, whole);
             EXPECT_EQ(TipText(message), L"");
