@@ -210,26 +210,26 @@ TEST(MainWindow, TheGreyLinesLetThePointerThroughToQuitter) {
         EXPECT_EQ(windowAt(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
-namespace {
+// The main window and its message line, which is as wide as the layout makes it.
 constexpr int kMessageWidth = 313;
 
-// The message line of the main window, checked to be as wide as the layout makes it.
-HWND MessageLine(const TFlance_maintenance& form) {
-    const HWND message = ChildAt(form.Handle(), 280, 432);
-    RECT line{};
-    GetClientRect(message, &line);
-    EXPECT_EQ(line.right, kMessageWidth);
-    return message;
-}
-} // namespace
+class MessageLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.Create();
+        message = ChildAt(form.Handle(), 280, 432);
+        ASSERT_TRUE(message);
+        RECT line{};
+        GetClientRect(message, &line);
+        ASSERT_EQ(line.right, kMessageWidth);
+    }
 
-TEST(MainWindow, EveryFixedMessageLineFits) {
     TempDir dir;
-    TFlance_maintenance form(TestSettings(dir.Path()));
-    form.Create();
-    const HWND message = MessageLine(form);
-    ASSERT_TRUE(message);
+    TFlance_maintenance form{TestSettings(dir.Path())};
+    HWND message = nullptr;
+};
 
+TEST_F(MessageLine, EveryFixedTextFits) {
     // Every fixed text the update check can show, and the client's own reasons in their "Erreur : " line.
     const std::string fixed[] = {
         "Vérification version Maintenance",
@@ -275,13 +275,7 @@ TEST(MainWindow, EveryFixedMessageLineFits) {
                 static_cast<int>(kMessageWidth), widest.c_str());
 }
 
-TEST(MainWindow, ALongMessageLineIsCutAndTheTooltipCarriesTheWholeText) {
-    TempDir dir;
-    TFlance_maintenance form(TestSettings(dir.Path()));
-    form.Create();
-    const HWND message = MessageLine(form);
-    ASSERT_TRUE(message);
-
+TEST_F(MessageLine, ALongTextIsCutAndTheTooltipCarriesTheWhole) {
     // The longest version maint.ini can hold: the line shows its start and the tooltip the rest.
     const struct {
         std::string version;
