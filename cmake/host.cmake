@@ -7,10 +7,10 @@ if(TELEMAINT_SANITIZE)
 endif()
 
 enable_testing()
-find_package(GTest REQUIRED)
+include(cmake/googletest.cmake)
 file(GLOB host_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
 add_executable(host_tests ${host_tests})
-target_link_libraries(host_tests PRIVATE telemaint_core GTest::gtest_main)
+target_link_libraries(host_tests PRIVATE telemaint_core gtest_main)
 target_compile_options(host_tests PRIVATE ${warnings})
 # The shipped artwork is checked against its decoder.
 target_compile_definitions(host_tests PRIVATE TELEMAINT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -44,12 +44,11 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/version_resource.h CONTENT
 #define TELEMAINT_VERSION_QUAD \"@TELEMAINT_VERSION_QUAD@\"
 " @ONLY)
 
-# --- everything that calls Windows, but the entry point
-file(GLOB win_sources CONFIGURE_DEPENDS
-    src/win/*.cpp src/ui/*.cpp src/app/*.cpp src/maintenance/*.cpp src/update/*.cpp)
-list(REMOVE_ITEM win_sources ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
+# --- everything that calls Windows but the entry point, one library a floor, each using only those below it.
+# The small Windows layers (src/win).
+file(GLOB win_sources CONFIGURE_DEPENDS src/win/*.cpp)
 add_library(telemaint_win STATIC ${win_sources})
-target_include_directories(telemaint_win PUBLIC src ${CMAKE_BINARY_DIR}/generated PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(telemaint_win PUBLIC src ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(telemaint_win PRIVATE ${warnings})
 # Only libraries that Windows always takes from its own directory are linked (imported at load time);
 # any other is loaded from the system directory when first needed (src/win/system_dll.h), so that
@@ -58,12 +57,28 @@ target_compile_options(telemaint_win PRIVATE ${warnings})
 target_link_libraries(telemaint_win PUBLIC telemaint_core gdi32 user32 kernel32)
 target_link_options(telemaint_win PUBLIC -static -static-libgcc -static-libstdc++)
 
+# The window base and our own controls and windows (src/ui).
+file(GLOB ui_sources CONFIGURE_DEPENDS src/ui/*.cpp)
+add_library(telemaint_ui STATIC ${ui_sources})
+target_include_directories(telemaint_ui PRIVATE ${CMAKE_SOURCE_DIR}) # resources/resource.h
+target_compile_options(telemaint_ui PRIVATE ${warnings})
+target_link_libraries(telemaint_ui PUBLIC telemaint_win)
+
+# The main window and its parts, which call one another: the window itself (src/app), the maintenance
+# (src/maintenance) and the self-update (src/update).
+file(GLOB app_sources CONFIGURE_DEPENDS src/app/*.cpp src/maintenance/*.cpp src/update/*.cpp)
+list(REMOVE_ITEM app_sources ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
+add_library(telemaint_app STATIC ${app_sources})
+target_include_directories(telemaint_app PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(telemaint_app PRIVATE ${warnings})
+target_link_libraries(telemaint_app PUBLIC telemaint_ui)
+
 # --- the product
 add_executable(Telemaintenance WIN32 src/app/main.cpp resources/app.rc)
 # windres reports no dependencies: without these a new version or picture would keep the old resources.
 set_source_files_properties(resources/app.rc PROPERTIES OBJECT_DEPENDS
     "${CMAKE_BINARY_DIR}/generated/version_resource.h;${CMAKE_BINARY_DIR}/generated/Telemaintenance.exe.manifest;${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/telemaintenance.ico;${CMAKE_SOURCE_DIR}/resources/background.bmp")
-target_link_libraries(Telemaintenance PRIVATE telemaint_win)
+target_link_libraries(Telemaintenance PRIVATE telemaint_app)
 target_compile_options(Telemaintenance PRIVATE ${warnings})
 target_link_options(Telemaintenance PRIVATE -municode -s)
 

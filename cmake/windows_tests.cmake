@@ -1,10 +1,7 @@
-# Windows tests: one executable per area, each one CTest test run under Wine
+# Windows tests: one executable per unit of src/, named after it, each one CTest test run under Wine
 # (every Wine process costs about a second, so cases are not split into separate processes).
 enable_testing()
-set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(cmake/googletest.cmake)
 
 # Helper programs the tests start (for example the stand-in winvnc.exe).
 file(GLOB helper_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/helpers/*.cpp)
@@ -31,7 +28,7 @@ target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++
 
 add_library(win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/test_support.cpp)
 target_include_directories(win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win/support)
-target_link_libraries(win_test_support PUBLIC telemaint_win gtest ws2_32) # tests open sockets of their own
+target_link_libraries(win_test_support PUBLIC telemaint_app gtest ws2_32) # tests open sockets of their own
 
 file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
 foreach(src IN LISTS win_tests)

@@ -16,8 +16,7 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "run: building the x86_64 Windows configuration in $build/win64"
-cmake -S "$root" -B "$build/win64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Debug -DTELEMAINT_BUILD_TESTS=ON >/dev/null
+cmake --preset win64 -S "$root" -B "$build/win64" >/dev/null
 targets=(Telemaintenance)
 # The stand-in for the remote-control server, so that activation has a winvnc.exe to start.
 [ -f "$root/tests/helpers/winvnc_standin.cpp" ] && targets+=(winvnc_standin)

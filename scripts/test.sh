@@ -54,8 +54,7 @@ layers_run+=(host)
 
 step fuzz "host: fuzz targets"
 # --- fuzz (coverage-guided: the platform-free code is instrumented for libFuzzer, cmake/host.cmake)
-CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTELEMAINT_SANITIZE=ON -DTELEMAINT_WERROR=ON >/dev/null
+cmake --preset fuzz -S "$root" -B "$build/fuzz" -DTELEMAINT_WERROR=ON >/dev/null
 fuzz_sources=$(find "$root/tests/fuzz" -maxdepth 1 -name 'fuzz_*.cpp' | sort)
 cmake --build "$build/fuzz" --target $(for s in $fuzz_sources; do basename "$s" .cpp; done)
 # Each target's options (-max_len to fit its input) stand on its source's "// fuzz options:" line, and
@@ -120,8 +119,7 @@ if [ "$win32_run" != 0 ]; then
   win32_root_wait_prepared
   # The tests' own i686 build; build/win32 stays the product's. Its build type is the product's, so
   # that the end-to-end tests drive the code as shipped.
-  cmake -S "$root" -B "$build/win32-tests" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=MinSizeRel -DTELEMAINT_BUILD_TESTS=ON -DTELEMAINT_WERROR=ON "${loopback[@]}" \
+  cmake --preset win32-tests -S "$root" -B "$build/win32-tests" -DTELEMAINT_WERROR=ON "${loopback[@]}" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/win32_wine.sh" >/dev/null
   cmake --build "$build/win32-tests"
   header=$(i686-w64-mingw32-objdump -p "$build/win32-tests/Telemaintenance.exe")

@@ -4,13 +4,13 @@
 # size built with the same toolchain and build type and started under the same Wine in the same run;
 # and the size of the stripped 32-bit product against its budget.
 #   bash bench/startup/run.sh
-# TELEMAINT_BUILD_ROOT chooses the build folder (default build/); RUNS the starts of each program (15);
+# TELEMAINT_BUILD_ROOT chooses the build folder (default build/); RUNS the starts of each program (31);
 # BENCH_BUILD_TYPE the build type of both programs (MinSizeRel, the release build).
 # Reports figures only: nothing here passes or fails on a time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TELEMAINT_BUILD_ROOT:-$root/build}
-runs=${RUNS:-15}
+runs=${RUNS:-31}
 build_type=${BENCH_BUILD_TYPE:-MinSizeRel}
 budget=$((512 * 1024))
 bash "$root/scripts/setup.sh"
@@ -18,16 +18,14 @@ bash "$root/scripts/setup.sh"
 # This machine runs no 32-bit code: the x86_64 build of the product stands for it, built as a release.
 bench_build="$build/bench-startup-$build_type"
 echo "=== win64 ($build_type): the program and the benchmark programs"
-cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE="$build_type" -DTELEMAINT_BUILD_BENCH=ON >/dev/null
+cmake --preset bench -S "$root" -B "$bench_build" -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
 cmake --build "$bench_build" -j2 --target minimal_window startup_timer
 have_product=1
 cmake --build "$bench_build" -j2 --target Telemaintenance || have_product=0
 
 echo "=== win32: the product"
 product32=""
-if cmake -S "$root" -B "$build/win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-     -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null &&
+if cmake --preset win32 -S "$root" -B "$build/win32" >/dev/null &&
    cmake --build "$build/win32" -j2 --target Telemaintenance; then
   product32="$build/win32/Telemaintenance.exe"
 fi
@@ -74,9 +72,14 @@ if ((have_product)); then
     awk -v col="$1" '$1 == "run" { t[$2 "," $3] = $col }
       END { for (k in t) { split(k, p, ",")
                            if (p[2] == "Telemaintenance.exe") print t[k] / t[p[1] ",minimal_window.exe"] } }' "$out" |
-      sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }'
+      sort -g | awk -v q="$2" '{ r[NR] = $1 }
+        END { x = 1 + (NR - 1) * q; i = int(x); f = x - i  # linear between the closest ranks
+              printf "%.2f", i < NR ? r[i] + f * (r[i + 1] - r[i]) : r[NR] }'
   }
-  printf '%-28s %12s %12s\n' "median of the rounds' ratios" "$(paired 5)" "$(paired 8)"
+  printf '%-28s %12s %12s\n' "median of the rounds' ratios" "$(paired 5 0.5)" "$(paired 8 0.5)"
+  # The spread, so that one quiet moment does not make the figure.
+  printf '%-28s %12s %12s\n' "  their quartiles" "$(paired 5 0.25)-$(paired 5 0.75)" \
+    "$(paired 8 0.25)-$(paired 8 0.75)"
 fi
 if [ -n "$product32" ]; then
   stripped="$run_dir/Telemaintenance-i686-stripped.exe"

@@ -9,10 +9,11 @@
 #include "ui/error_report.h"
 #include "ui/modal_loop.h"
 #include "ui/window_layout.h"
-#include "ui/window_proc.h"
+#include "ui/window.h"
 #include "win/font.h"
 #include "win/gdi_scope.h"
 #include "win/system_libraries.h"
+#include "win/win32_error.h"
 #include "win/window_text.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr DWORD kDialogStyle =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr int kLeft = 477, kTop = 235; // on the screen, frame included
 constexpr int kClientWidth = 236, kClientHeight = 202;
+constexpr char kCreationFailed[] = "Impossible de créer la fenêtre « Choix Code »";
 
 // The code is all that ties the support staff to this computer at the support server: it comes from
 // the system's cryptographic source, not from a clock-seeded generator that could be guessed.
@@ -37,19 +39,8 @@ std::string Hex32(uint32_t value) {
 
 Tf_code::Tf_code(HWND owner, RandomBytes random)
     : owner_(owner), random_(random ? std::move(random) : RandomBytes(SystemRandomBytes)) {
-    // Position and size are set on creation.
-    hwnd_ = CreateEmptyDialog(owner, kCodeDialogCaption, kDialogStyle, ForwardingDialogProc<Tf_code>,
-                              reinterpret_cast<LPARAM>(this));
-    if (!hwnd_)
-        throw AppError("Impossible de créer la fenêtre « Choix Code »");
-    try {
-        FormCreate();
-    } catch (...) {
-        // No destructor runs for an object whose constructor throws: the window, which points back at
-        // it, must go now.
-        DestroyWindow(hwnd_);
-        throw;
-    }
+    // Position and size are set on creation; a creation that fails leaves no window.
+    CreateDialogHandle(owner, kCodeDialogCaption, kDialogStyle, kCreationFailed);
 }
 
 uint32_t Tf_code::Random32() const {
@@ -106,8 +97,8 @@ void Tf_code::ShowModal() {
 }
 
 void Tf_code::CreateControls() {
-    dialogFont_ = CreatePixelFont(L"MS Sans Serif", 11, false);
-    buttonFont_ = CreatePixelFont(L"MS Sans Serif", 19, true);
+    dialogFont_ = CreatePixelFont(kSansSerifFace, 11, false);
+    buttonFont_ = CreatePixelFont(kSansSerifFace, 19, true);
     codeFont_ = CreatePixelFont(L"Arial", 48, true);
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_.get()), FALSE);
 
@@ -123,7 +114,7 @@ void Tf_code::CreateControls() {
                           HFONT font) {
         const HWND child = CreateChild(hwnd_, cls, text, style, id, place, font);
         if (!child)
-            throw AppError("Impossible de créer la fenêtre « Choix Code »");
+            ThrowLastError(kCreationFailed);
         return child;
     };
     // Creation order is the tab order: "Valider" first, so that Enter confirms the code shown.
@@ -147,33 +138,36 @@ void Tf_code::PaintCode(const DRAWITEMSTRUCT& item) {
     DrawTextW(dc, text.c_str(), -1, &r, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-INT_PTR Tf_code::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_INITDIALOG:
-        CreateControls();
-        return FALSE; // the focus is set when the dialog is shown
-    case WM_COMMAND:
-        if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == kValiderButtonId)
-            btValiderClick();
-        else if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == kCodeButtonId)
-            bt_1Click();
-        // IDCANCEL, from Esc, does nothing.
-        return TRUE;
-    case WM_CLOSE: // close box, system menu, Alt+F4: no code confirmed
-        Close();
-        return TRUE;
-    case WM_NCDESTROY:
-        ed_code = Code = btValider = nullptr;
-        modalEnded_ = true;
+void Tf_code::OnCreate() {
+    CreateControls();
+    FormCreate();
+}
+
+LRESULT Tf_code::OnCommand(WORD id, WORD code) {
+    if (code == BN_CLICKED && id == kValiderButtonId)
+        btValiderClick();
+    else if (code == BN_CLICKED && id == kCodeButtonId)
+        bt_1Click();
+    // IDCANCEL, from Esc, does nothing.
+    return TRUE;
+}
+
+LRESULT Tf_code::OnClose() { // close box, system menu, Alt+F4: no code confirmed
+    Close();
+    return TRUE;
+}
+
+void Tf_code::OnNcDestroy() {
+    ed_code = Code = btValider = nullptr;
+    modalEnded_ = true;
+}
+
+LRESULT Tf_code::OnMessage(UINT msg, WPARAM, LPARAM lp) {
+    if (msg != WM_DRAWITEM)
+        return Default();
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+    if (item->CtlID != static_cast<UINT>(kCodeLabelId))
         return FALSE;
-    case WM_DRAWITEM: {
-        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-        if (item->CtlID != static_cast<UINT>(kCodeLabelId))
-            return FALSE;
-        PaintCode(*item);
-        return TRUE;
-    }
-    default:
-        return FALSE;
-    }
+    PaintCode(*item);
+    return TRUE;
 }

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "ui/window_proc.h"
+#include "ui/window.h"
 #include "win/unique_handle.h"
 
-class Tf_code {
+class Tf_code : public Window {
 public:
     // Fills `size` bytes at `buffer` with random ones; gives a negative NTSTATUS on failure, as the
     // system's source does.
@@ -21,9 +21,7 @@ public:
     // Throws AppError when the window cannot be created or no random code can be drawn; no window is
     // left behind then.
     explicit Tf_code(HWND owner, RandomBytes random = {});
-    ~Tf_code();
-    Tf_code(const Tf_code&) = delete;
-    Tf_code& operator=(const Tf_code&) = delete;
+    ~Tf_code() override;
 
     // Runs the dialog modally until it is closed (by "Valider", the close box, the system menu or Alt+F4).
     // The owner is disabled meanwhile. A WM_QUIT received during the run ends it (and is posted again).
@@ -32,7 +30,6 @@ public:
 
     bool Validated() const { return FValidated; }
     std::string CodeText() const; // the text of ed_code
-    HWND Handle() const { return hwnd_; }
 
     void FormCreate();
     void DrawCode();
@@ -40,8 +37,11 @@ public:
     void btValiderClick();
 
 private:
-    friend INT_PTR CALLBACK ForwardingDialogProc<Tf_code>(HWND, UINT, WPARAM, LPARAM);
-    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    void OnCreate() override;
+    LRESULT OnCommand(WORD id, WORD code) override;
+    LRESULT OnClose() override;
+    void OnNcDestroy() override;
+    LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void CreateControls();
     void PaintCode(const DRAWITEMSTRUCT& item);
     void EndModal() { modalEnded_ = true; }
@@ -50,7 +50,6 @@ private:
 
     HWND owner_ = nullptr;
     RandomBytes random_;
-    HWND hwnd_ = nullptr;
     HWND ed_code = nullptr;
     HWND Code = nullptr;
     HWND btValider = nullptr;

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,14 +11,14 @@
 #include "app/app_settings.h"
 #include "ui/interval_timer.h"
 #include "ui/label.h"
-#include "ui/window_proc.h"
+#include "ui/window.h"
 #include "win/gdi_scope.h"
 #include "win/unique_handle.h"
 
 class Tf_code;
 class HttpClient;
 
-class TFlance_maintenance {
+class TFlance_maintenance : public Window {
     static constexpr UINT_PTR kTimer1Id = 1;
     static constexpr UINT kTickMs = 1000;
 
@@ -27,9 +26,7 @@ class TFlance_maintenance {
     // The window itself: creation, layout, painting, start-up state, keys, the quit label, close requests.
 public:
     explicit TFlance_maintenance(AppSettings settings);
-    ~TFlance_maintenance();
-    TFlance_maintenance(const TFlance_maintenance&) = delete;
-    TFlance_maintenance& operator=(const TFlance_maintenance&) = delete;
+    ~TFlance_maintenance() override;
 
     // Creates the window hidden, owned by `owner` (the application window, or none); FormCreate runs
     // during creation. Throws AppError on failure, reported by no one else. Closing the window (a close
@@ -38,7 +35,6 @@ public:
     void Create(HWND owner = nullptr);
     // Shows it, centred on the primary screen the first time.
     void Show();
-    HWND Handle() const { return hwnd_; }
     // Lets F5 and F6 reach FormKeyDown whatever has the focus; call for every message a loop takes, before
     // dispatching it. The key goes on to the window it was meant for.
     void PreviewMessage(const MSG& msg);
@@ -60,11 +56,19 @@ public:
     Tf_code* CodeDialog() const { return f_code.get(); }
 
 private:
-    friend LRESULT CALLBACK ForwardingWindowProc<TFlance_maintenance>(HWND, UINT, WPARAM, LPARAM);
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    void OnCreate() override;
+    LRESULT OnPaint() override;
+    LRESULT OnEraseBackground(HDC) override;
+    HFONT OnGetFont() override { return windowFont_.get(); }
+    LRESULT OnTimer(UINT_PTR id) override;
+    LRESULT OnKeyDown(WORD key) override;
+    LRESULT OnClose() override;
+    void OnDestroy() override;
+    void OnNcDestroy() override;
+    LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void CreateControls();
+    void CreateLabels();
     void LoadBackground();
-    void Paint();
     // A close request as the user's would make it: decided by FormCloseQuery before the caller goes on.
     void RequestClose();
     void OpenVendorSite();
@@ -73,11 +77,9 @@ private:
     std::string FAppDir;
     std::string FLocalVersion;
 
-    HWND hwnd_ = nullptr;
     bool shownOnce_ = false;
-    bool created_ = false;             // WM_CREATE went through: the window's end is the program's
-    bool destroying_ = false;          // the object goes: its window's end is not the program's
-    std::exception_ptr creationError_; // why WM_CREATE refused the window, for Create to throw
+    bool created_ = false;    // WM_CREATE went through: the window's end is the program's
+    bool destroying_ = false; // the object goes: its window's end is not the program's
 
     // Controls.
     UniqueBitmap Image1; // the background picture, selected into imageDc_

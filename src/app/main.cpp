@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/lance_maintenance.h"
@@ -13,6 +14,7 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystemDirectory();
+    SetErrorReportCaption(kApplicationTitle);
     const SingleInstance instance;
     if (instance.AnotherRuns())
         return BringRunningInstanceForward() ? 0 : 1;
@@ -21,13 +23,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // than at start-up.
 
     int exitCode = 0;
+    // Outside the try block: a start-up error is reported while the taskbar button is still there.
+    std::optional<ApplicationWindow> app;
     try {
         AppSettings settings = AppSettings::BuiltIn();
         RemoveSetAsideCopy(settings.exePath); // left by the last update, no longer running
-        const HWND app = CreateApplicationWindow(kApplicationTitle);
+        app.emplace(kApplicationTitle);
         TFlance_maintenance form(std::move(settings));
-        form.Create(app);
-        SetApplicationMainWindow(app, form.Handle());
+        form.Create(app->Handle());
+        app->SetMainWindow(form.Handle());
         form.Show();
 
         MSG msg;
@@ -38,7 +42,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             DispatchMessageW(&msg);
         }
         exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
-        DestroyWindow(app);
+        app.reset();
     } catch (const std::exception& e) {
         ReportError(e.what());
         exitCode = 1;

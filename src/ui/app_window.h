@@ -6,10 +6,24 @@
 
 #include <string>
 
-// Creates and shows it at the centre of the primary screen. Throws AppError on failure.
-HWND CreateApplicationWindow(const std::string& titleUtf8);
-// Activation through the taskbar button goes on to `main` (or the modal box above it), and a close
-// request from the taskbar becomes a close request of `main`.
-void SetApplicationMainWindow(HWND app, HWND main);
+#include "ui/window.h"
+
+class ApplicationWindow : public Window {
+public:
+    // Creates and shows it at the centre of the primary screen. Throws Win32Error on failure.
+    explicit ApplicationWindow(const std::string& titleUtf8);
+    ~ApplicationWindow() override;
+
+    // Activation through the taskbar button goes on to `main` (or the modal box above it), and a close
+    // request from the taskbar becomes a close request of `main`.
+    void SetMainWindow(HWND main) { main_ = main; }
+
+private:
+    LRESULT OnClose() override;
+    LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void ForwardActivation() const;
+
+    HWND main_ = nullptr;
+};
 
 inline constexpr wchar_t kApplicationWindowClass[] = L"TelemaintApplication";

@@ -10,13 +10,12 @@
 #include "win/font.h"
 #include "win/gdi_scope.h"
 #include "win/system_libraries.h"
+#include "win/win32_error.h"
 #include "win/window_class.h"
 #include "win/window_text.h"
 
 namespace {
 
-constexpr COLORREF kHotColor = RGB(232, 128, 0);
-constexpr COLORREF kHotBoxColor = RGB(182, 189, 210);
 // The end of a cut text, as the system's own controls write it.
 constexpr wchar_t kCut[] = L"...";
 constexpr size_t kCutLength = 3;
@@ -68,26 +67,15 @@ Label::~Label() {
 
 void Label::Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
                    HDC backdrop, std::function<void()> onClick) {
-    static const WindowClass windowClass([] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &ForwardingWindowProc<Label>;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kLabelClass;
-        return wc;
-    }());
+    static const WindowClass windowClass(kLabelClass, &WindowProcedure, {.cursor = IDC_ARROW});
     style_ = style;
     backdrop_ = backdrop;
     onClick_ = std::move(onClick);
     font_ = CreatePixelFont(style.font.face, style.font.height, style.font.bold);
     if (style.hotTrack)
-        hotFont_ = CreatePixelFont(L"MS Sans Serif", 19, true, true);
-    hwnd_ = CreateWindowExW(0, kLabelClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
-                            place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
-                            nullptr, GetModuleHandleW(nullptr), this);
-    if (!hwnd_)
-        throw AppError("Impossible de créer la fenêtre du libellé " + text);
+        hotFont_ = CreatePixelFont(style.hotFont.face, style.hotFont.height, style.hotFont.bold, true);
+    CreateHandle(windowClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, place, parent,
+                 "Impossible de créer la fenêtre du libellé " + text);
 }
 
 void Label::SetText(const std::string& utf8) {
@@ -204,84 +192,89 @@ void Label::UpdateHot() {
     const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
     const bool down = (GetAsyncKeyState(button) & 0x8000) != 0;
     SetHot(ShouldBeHot(pt, down));
-    if (hot_ && !tracking_) {
+    if (hot_)
+        TrackLeave();
+}
+
+LRESULT Label::OnPaint() {
+    const PaintScope paint(hwnd_);
+    Paint(paint.Dc());
+    return 0;
+}
+
+LRESULT Label::OnMessage(UINT msg, WPARAM, LPARAM) {
+    const LRESULT result = Default();
+    if (msg == WM_SETTEXT)
+        Invalidate();
+    return result;
+}
+
+LRESULT Label::OnSetCursor() {
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    return TRUE;
+}
+
+LRESULT Label::OnHitTest() {
+    // A label that takes no click lets the pointer through to what lies beneath it: the grey lines
+    // overlap the quit label, which must answer everywhere in its rectangle.
+    if (!onClick_ && !style_.hotTrack)
+        return HTTRANSPARENT;
+    return Default();
+}
+
+void Label::TrackLeave() {
+    if (!tracking_) {
         TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd_, 0};
         tracking_ = TrackMouseEvent(&tme) != 0;
     }
 }
 
-LRESULT Label::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
-    const HWND hwnd = hwnd_;
-    switch (msg) {
-    case WM_PAINT: {
-        const PaintScope paint(hwnd);
-        Paint(paint.Dc());
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1; // WM_PAINT covers every pixel
-    case WM_SETTEXT: {
-        const LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
-        Invalidate();
-        return r;
-    }
-    case WM_SETCURSOR:
-        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-        return TRUE;
-    case WM_NCHITTEST:
-        // A label that takes no click lets the pointer through to what lies beneath it: the grey lines
-        // overlap the quit label, which must answer everywhere in its rectangle.
-        if (!onClick_ && !style_.hotTrack)
-            return HTTRANSPARENT;
-        break;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_.get());
-    case WM_MOUSEMOVE: {
-        if (style_.hotTrack && !tracking_) {
-            TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
-            tracking_ = TrackMouseEvent(&tme) != 0;
-        }
-        const POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-        SetHot(ShouldBeHot(pt, (wp & MK_LBUTTON) != 0));
-        return 0;
-    }
-    case WM_MOUSELEAVE:
-        tracking_ = false;
-        SetHot(false);
-        return 0;
-    case WM_LBUTTONDOWN:
-        pressed_ = true;
-        SetCapture(hwnd);
-        SetHot(false);
-        return 0;
-    case WM_LBUTTONUP: {
-        const bool wasPressed = pressed_;
-        pressed_ = false;
-        if (GetCapture() == hwnd)
-            ReleaseCapture();
-        const POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-        RECT client;
-        GetClientRect(hwnd, &client);
-        if (wasPressed && PtInRect(&client, pt) && onClick_)
-            Guarded(onClick_);
-        // The click may have closed the window that holds this label.
-        if (hwnd_)
-            SetHot(ShouldBeHot(pt, false));
-        return 0;
-    }
-    case WM_CAPTURECHANGED:
-        pressed_ = false;
-        return 0;
-    case WM_NCDESTROY:
-        if (tip_ && IsWindow(tip_))
-            DestroyWindow(tip_);
-        tip_ = nullptr;
-        hot_ = pressed_ = tracking_ = false;
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcW(hwnd, msg, wp, lp);
+LRESULT Label::OnMouseMove(POINT pt, WPARAM keys) {
+    if (style_.hotTrack)
+        TrackLeave();
+    SetHot(ShouldBeHot(pt, (keys & MK_LBUTTON) != 0));
+    return 0;
+}
+
+LRESULT Label::OnMouseLeave() {
+    tracking_ = false;
+    SetHot(false);
+    return 0;
+}
+
+LRESULT Label::OnLeftButtonDown(POINT) {
+    pressed_ = true;
+    SetCapture(hwnd_);
+    SetHot(false);
+    return 0;
+}
+
+LRESULT Label::OnLeftButtonUp(POINT pt) {
+    const bool wasPressed = pressed_;
+    pressed_ = false;
+    if (GetCapture() == hwnd_)
+        ReleaseCapture();
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    // Reported here, so that the hot look below is still brought up to date.
+    if (wasPressed && PtInRect(&client, pt) && onClick_)
+        Guarded(onClick_);
+    // The click may have closed the window that holds this label.
+    if (hwnd_)
+        SetHot(ShouldBeHot(pt, false));
+    return 0;
+}
+
+LRESULT Label::OnCaptureChanged() {
+    pressed_ = false;
+    return 0;
+}
+
+void Label::OnNcDestroy() {
+    if (tip_ && IsWindow(tip_))
+        DestroyWindow(tip_);
+    tip_ = nullptr;
+    hot_ = pressed_ = tracking_ = false;
 }
 
 void Label::Invalidate() {
@@ -327,7 +320,7 @@ void Label::Paint(HDC dc) {
         RECT theirs, overlap;
         GetWindowRect(s, &theirs);
         if (lstrcmpW(cls, kLabelClass) == 0 && IsWindowVisible(s) && IntersectRect(&overlap, &mine, &theirs))
-            if (auto* other = reinterpret_cast<Label*>(GetWindowLongPtrW(s, GWLP_USERDATA)))
+            if (auto* other = static_cast<Label*>(FromHandle(s)))
                 below.push_back(other);
     }
     for (auto it = below.rbegin(); it != below.rend(); ++it) {
@@ -349,7 +342,7 @@ void Label::PaintLayer(HDC dc, int x, int y) {
     if (!style_.transparent)
         FillRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.background)).get());
     if (hot_ && style_.hotBox)
-        FillRect(dc, &area, UniqueBrush(CreateSolidBrush(kHotBoxColor)).get());
+        FillRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.hotBoxColor)).get());
     if (style_.frame)
         FrameRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.frameColor)).get());
 
@@ -358,7 +351,7 @@ void Label::PaintLayer(HDC dc, int x, int y) {
         return;
     const SelectScope font(dc, hot_ && hotFont_ ? hotFont_.get() : font_.get());
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, hot_ ? kHotColor : style_.font.color);
+    SetTextColor(dc, hot_ ? style_.hotFont.color : style_.font.color);
     // No word wrap: only CR LF breaks a line; each line is aligned on its own.
     UINT flags = DT_NOPREFIX | DT_EXPANDTABS | AlignFlags(style_.align);
     if (style_.oneLine) {

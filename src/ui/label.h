@@ -3,8 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include "ui/window.h"
 #include "ui/window_layout.h"
-#include "ui/window_proc.h"
+#include "win/font.h"
 #include "win/unique_handle.h"
 
 #include <functional>
@@ -13,37 +14,40 @@
 enum class HAlign { Left, Right, Center };
 
 struct LabelFont {
-    const wchar_t* face = L"MS Sans Serif";
+    const wchar_t* face = kSansSerifFace;
     int height = 11; // character height in pixels
     bool bold = false;
     COLORREF color = RGB(0, 0, 0);
 };
 
 struct LabelStyle {
-    LabelFont font;
+    LabelFont font{};
     HAlign align = HAlign::Left;
     bool verticalCentre = false;        // otherwise the text starts at the top
     bool transparent = true;            // the parent's picture shows through around the text
     COLORREF background = RGB(0, 0, 0); // fill colour when not transparent
     bool frame = false;                 // 1-pixel frame in frameColor (opaque labels)
     COLORREF frameColor = RGB(0, 0, 0);
-    bool hotTrack = false; // orange underlined font while hot
-    bool hotBox = false;   // and a grey-blue box behind the text while hot
+    // While the pointer rests on a label that takes clicks: the font of `hotFont` (underlined) in its
+    // colour, and with `hotBox` a box of `hotBoxColor` behind the text.
+    bool hotTrack = false;
+    LabelFont hotFont{};
+    bool hotBox = false;
+    COLORREF hotBoxColor = RGB(0, 0, 0);
     // One line that never runs past the label: a text too long for it is cut and ends in "...", and the
     // whole text then shows in a tooltip while the pointer rests on the label.
     bool oneLine = false;
 };
 
-class Label {
+class Label : public Window {
 public:
     Label() = default;
-    Label(const Label&) = delete;
-    Label& operator=(const Label&) = delete;
-    ~Label();
+    ~Label() override;
 
     // Creates the child window at `place` (parent's client coordinates; see Place() in window_layout.h).
     // `backdrop` is the parent's background picture (a memory DC whose origin is the parent's client origin),
-    // or null for none. `onClick` may be empty. Throws AppError when the window cannot be created.
+    // or null for none. `onClick` may be empty; an error it throws is reported, and the label goes on.
+    // Throws Win32Error when the window cannot be created.
     void Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
                 HDC backdrop = nullptr, std::function<void()> onClick = {});
 
@@ -54,15 +58,25 @@ public:
     std::string Text() const;
     // The text as the label draws it: for a one-line label, cut with "..." to fit its width.
     std::wstring ShownText() const;
-    HWND Handle() const { return hwnd_; }
     // Looks again at the pointer, the left button and the active application, for when one of them
     // changed while the pointer sent the label nothing (the program was deactivated, for example).
     void UpdateHot();
 
 private:
-    friend LRESULT CALLBACK ForwardingWindowProc<Label>(HWND, UINT, WPARAM, LPARAM);
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT OnPaint() override;
+    LRESULT OnEraseBackground(HDC) override { return 1; } // OnPaint covers every pixel
+    LRESULT OnSetCursor() override;
+    LRESULT OnHitTest() override;
+    HFONT OnGetFont() override { return font_.get(); }
+    LRESULT OnMouseMove(POINT pt, WPARAM keys) override;
+    LRESULT OnMouseLeave() override;
+    LRESULT OnLeftButtonDown(POINT pt) override;
+    LRESULT OnLeftButtonUp(POINT pt) override;
+    LRESULT OnCaptureChanged() override;
+    void OnNcDestroy() override;
+    LRESULT OnMessage(UINT msg, WPARAM, LPARAM) override;
     void Paint(HDC dc);
+    void TrackLeave();
     // Draws what the label adds to the picture (fill, box, frame, text) with its top left at (x, y) of `dc`.
     void PaintLayer(HDC dc, int x, int y);
     void Invalidate();
@@ -71,7 +85,6 @@ private:
     std::wstring FittedText(HDC dc, const std::wstring& text) const;
     void UpdateTip();
 
-    HWND hwnd_ = nullptr;
     LabelStyle style_;
     HDC backdrop_ = nullptr;
     std::function<void()> onClick_;

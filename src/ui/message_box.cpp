@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "ui/modal_loop.h"
+#include "ui/window.h"
 #include "ui/window_layout.h"
 #include "win/gdi_scope.h"
 #include "win/unique_handle.h"
@@ -20,32 +21,76 @@ constexpr int kButtonGap = 6;
 constexpr int kTextId = 100;
 constexpr int kIconId = 101;
 
-struct BoxState {
-    std::wstring text;
-    MsgKind kind;
-    bool hasCancel;
-    MsgAnswer answer = MsgAnswer::Cancel; // also the answer when the box disappears with its owner
-    bool done = false;
-    UniqueFont font;
+class Box : public Window {
+public:
+    Box(std::wstring text, MsgKind kind, bool hasCancel)
+        : text_(std::move(text)), kind_(kind), hasCancel_(hasCancel) {}
+    ~Box() override {
+        if (hwnd_)
+            DestroyWindow(hwnd_);
+    }
+    void Create(HWND owner, const std::string& what) {
+        CreateDialogHandle(owner, MessageBoxCaption(kind_),
+                           WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, what);
+    }
+    const bool& Done() const { return done_; }
+    MsgAnswer Answer() const { return answer_; }
+
+private:
+    void OnCreate() override { Layout(); }
+    LRESULT OnCommand(WORD id, WORD) override;
+    LRESULT OnClose() override { // the close box, the system menu and Alt+F4
+        End(MsgAnswer::Cancel);
+        return TRUE;
+    }
+    void End(MsgAnswer answer) {
+        answer_ = answer;
+        done_ = true;
+    }
+    SIZE MeasureText();
+    void Layout();
+
+    std::wstring text_;
+    MsgKind kind_;
+    bool hasCancel_;
+    MsgAnswer answer_ = MsgAnswer::Cancel; // also the answer when the box disappears with its owner
+    bool done_ = false;
+    UniqueFont font_;
 };
 
-void Layout(HWND dlg, BoxState& s) {
+LRESULT Box::OnCommand(WORD id, WORD) {
+    if (id == IDOK) {
+        End(MsgAnswer::Ok);
+        return TRUE;
+    }
+    if (id == IDCANCEL) {
+        // The dialog manager sends IDCANCEL for Esc whether or not the box has that button.
+        End(hasCancel_ ? MsgAnswer::Cancel : MsgAnswer::Ok);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+SIZE Box::MeasureText() {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        s.font.reset(CreateFontIndirectW(&metrics.lfMessageFont));
+        font_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
 
-    // Measure the text: CR LF breaks lines; only a line wider than half the screen wraps.
+    // CR LF breaks lines; only a line wider than half the screen wraps.
     RECT textRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
-    {
-        const WindowDcScope dc(dlg);
-        const SelectScope font(dc.Dc(), s.font ? s.font.get() : GetStockObject(DEFAULT_GUI_FONT));
-        DrawTextW(dc.Dc(), s.text.c_str(), static_cast<int>(s.text.size()), &textRect,
-                  DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS);
-    }
-    const int textW = textRect.right - textRect.left, textH = textRect.bottom - textRect.top;
+    const WindowDcScope dc(hwnd_);
+    const SelectScope font(dc.Dc(), font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(dc.Dc(), text_.c_str(), static_cast<int>(text_.size()), &textRect,
+              DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS);
+    return SIZE{textRect.right - textRect.left, textRect.bottom - textRect.top};
+}
 
-    const int buttonCount = s.hasCancel ? 2 : 1;
+void Box::Layout() {
+    const HWND dlg = hwnd_;
+    const SIZE text = MeasureText();
+    const int textW = text.cx, textH = text.cy;
+    const int buttonCount = hasCancel_ ? 2 : 1;
     const int buttonsW = buttonCount * kButtonWidth + (buttonCount - 1) * kButtonGap;
     const int textX = kMargin + kIconSize + kMargin;
     const int clientW = std::max({textX + textW + kMargin, buttonsW + 2 * kMargin, 200});
@@ -55,18 +100,18 @@ void Layout(HWND dlg, BoxState& s) {
 
     const HWND icon = CreateChild(dlg, L"STATIC", nullptr, SS_ICON, kIconId,
                                   Place(kMargin, kMargin, kIconSize, kIconSize), nullptr);
-    const HICON iconHandle = LoadIconW(nullptr, s.kind == MsgKind::Error ? IDI_HAND : IDI_ASTERISK);
+    const HICON iconHandle = LoadIconW(nullptr, kind_ == MsgKind::Error ? IDI_HAND : IDI_ASTERISK);
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(iconHandle), 0);
-    CreateChild(dlg, L"STATIC", s.text.c_str(), SS_LEFT | SS_NOPREFIX, kTextId,
-                Place(textX, kMargin + std::max(0, (kIconSize - textH) / 2), textW, textH), s.font.get());
+    CreateChild(dlg, L"STATIC", text_.c_str(), SS_LEFT | SS_NOPREFIX, kTextId,
+                Place(textX, kMargin + std::max(0, (kIconSize - textH) / 2), textW, textH), font_.get());
 
     int x = (clientW - buttonsW) / 2;
     const HWND ok = CreateChild(dlg, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
-                                Place(x, buttonY, kButtonWidth, kButtonHeight), s.font.get());
-    if (s.hasCancel) {
+                                Place(x, buttonY, kButtonWidth, kButtonHeight), font_.get());
+    if (hasCancel_) {
         x += kButtonWidth + kButtonGap;
         CreateChild(dlg, L"BUTTON", L"Annuler", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL,
-                    Place(x, buttonY, kButtonWidth, kButtonHeight), s.font.get());
+                    Place(x, buttonY, kButtonWidth, kButtonHeight), font_.get());
     }
     SendMessageW(dlg, DM_SETDEFID, IDOK, 0);
 
@@ -77,40 +122,6 @@ void Layout(HWND dlg, BoxState& s) {
     SetFocus(ok);
 }
 
-INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* s = reinterpret_cast<BoxState*>(GetWindowLongPtrW(dlg, DWLP_USER));
-    switch (msg) {
-    case WM_INITDIALOG:
-        SetWindowLongPtrW(dlg, DWLP_USER, lp);
-        Layout(dlg, *reinterpret_cast<BoxState*>(lp));
-        return FALSE; // the focus is set already
-    case WM_COMMAND:
-        if (!s)
-            break;
-        if (LOWORD(wp) == IDOK) {
-            s->answer = MsgAnswer::Ok;
-            s->done = true;
-            return TRUE;
-        }
-        if (LOWORD(wp) == IDCANCEL) {
-            // The dialog manager sends IDCANCEL for Esc whether or not the box has that button.
-            s->answer = s->hasCancel ? MsgAnswer::Cancel : MsgAnswer::Ok;
-            s->done = true;
-            return TRUE;
-        }
-        break;
-    case WM_CLOSE: // the close box, the system menu and Alt+F4
-        if (s) {
-            s->answer = MsgAnswer::Cancel;
-            s->done = true;
-        }
-        return TRUE;
-    default:
-        break;
-    }
-    return FALSE;
-}
-
 } // namespace
 
 const wchar_t* MessageBoxCaption(MsgKind kind) {
@@ -118,16 +129,9 @@ const wchar_t* MessageBoxCaption(MsgKind kind) {
 }
 
 MsgAnswer ShowMessageBox(HWND owner, MsgKind kind, std::string_view textUtf8, MsgButtons buttons) {
-    BoxState state{
-        .text = Widen(textUtf8), .kind = kind, .hasCancel = buttons == MsgButtons::OkCancel, .font = {}};
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    const HWND dlg =
-        CreateEmptyDialog(owner, MessageBoxCaption(kind), style, BoxProc, reinterpret_cast<LPARAM>(&state));
-    if (!dlg)
-        throw AppError("Impossible d'afficher le message : " + std::string(textUtf8));
-    if (!RunModal(dlg, owner, state.done))
-        state.answer = MsgAnswer::Cancel;
-    if (IsWindow(dlg))
-        DestroyWindow(dlg);
-    return state.answer;
+    Box box(Widen(textUtf8), kind, buttons == MsgButtons::OkCancel);
+    box.Create(owner, "Impossible d'afficher le message : " + std::string(textUtf8));
+    if (!RunModal(box.Handle(), owner, box.Done()))
+        return MsgAnswer::Cancel;
+    return box.Answer();
 }

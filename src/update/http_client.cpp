@@ -26,6 +26,15 @@ constexpr size_t kReceiveBuffer = 256 * 1024;
 constexpr char kTooLong[] = "Réponse trop longue";
 constexpr char kNoThread[] =
     "Impossible de démarrer le transfert : le système refuse un fil d'exécution de plus.";
+// The status codes that the client's own failures carry, as the window shows them ("Erreur : 404 ...").
+constexpr int kBadRequest = 400;     // an address the client cannot use
+constexpr int kNotFound = 404;       // no server there, or no network
+constexpr int kTimeout = 408;        // a wait that ran out
+constexpr int kConflict = 409;       // a transfer already under way
+constexpr int kNotImplemented = 501; // a protocol other than http
+constexpr int kBadGateway = 502;     // a server that broke off or answered amiss
+// The classes of a server's status codes.
+constexpr int kSuccessFirst = 200, kRedirectFirst = 300, kClientErrorFirst = 400;
 
 // The window's thread has stopped the transfer (quit, the check's deadline): the worker ends quietly.
 struct Cancelled {};
@@ -93,10 +102,10 @@ public:
             allTimedOut = allTimedOut && lastError == WSAETIMEDOUT;
         }
         if (allTimedOut)
-            throw HttpError(408, "Délai de connexion au serveur dépassé");
+            throw HttpError(kTimeout, "Délai de connexion au serveur dépassé");
         if (lastError == WSAECONNREFUSED)
-            throw HttpError(404, "Connexion refusée par le serveur");
-        throw HttpError(404, "Connexion au serveur impossible");
+            throw HttpError(kNotFound, "Connexion refusée par le serveur");
+        throw HttpError(kNotFound, "Connexion au serveur impossible");
     }
 
     void SendAll(const std::string& bytes) {
@@ -109,9 +118,9 @@ public:
                 continue;
             }
             if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
-                throw HttpError(502, "Envoi de la demande interrompu");
+                throw HttpError(kBadGateway, "Envoi de la demande interrompu");
             if (!Wait(event_.get(), GetTickCount64() + timeoutMs_))
-                throw HttpError(408, "Délai d'attente du serveur dépassé");
+                throw HttpError(kTimeout, "Délai d'attente du serveur dépassé");
             ResetEvents();
         }
     }
@@ -130,11 +139,11 @@ public:
                 return static_cast<size_t>(
                     n); // the end of the stream is not judged: nothing more to wait for
             if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
-                throw HttpError(502, "Connexion interrompue par le serveur");
+                throw HttpError(kBadGateway, "Connexion interrompue par le serveur");
             if (!Wait(event_.get(), std::min<ULONGLONG>(deadline, pace.WindowEnd()))) {
                 CheckPace(pace);
                 if (GetTickCount64() >= deadline)
-                    throw HttpError(408, "Délai d'attente de la réponse dépassé");
+                    throw HttpError(kTimeout, "Délai d'attente de la réponse dépassé");
                 continue;
             }
             ResetEvents();
@@ -144,23 +153,30 @@ public:
 private:
     static void CheckPace(RateFloor& pace) {
         if (!pace.Holds(GetTickCount64()))
-            throw HttpError(408, "Transfert trop lent");
+            throw HttpError(kTimeout, "Transfert trop lent");
     }
 
     std::vector<sockaddr_in> Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
         auto resolution = std::make_shared<Resolution>();
         if (!resolution->done)
-            throw HttpError(404, "can't resolve hostname to IP address");
+            throw HttpError(kNotFound, "can't resolve hostname to IP address");
         try {
             StartResolver(resolution, resolver, url.host, url.port);
         } catch (const std::system_error&) {
             throw AppError(kNoThread);
         }
         if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
-            throw HttpError(408, "Délai de résolution du nom dépassé");
+            throw HttpError(kTimeout, "Délai de résolution du nom dépassé");
         std::vector<sockaddr_in> found = std::move(resolution->found);
         if (found.empty())
-            throw HttpError(404, "can't resolve hostname to IP address");
+            throw HttpError(kNotFound, "can't resolve hostname to IP address");
+            throw HttpError(kNotFound, "can't resolve hostname to IP address");
+        StartResolver(resolution, resolver, url.host, url.port);
+        if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
+            throw HttpError(kTimeout, "Délai de résolution du nom dépassé");
+        UniqueAddrInfo found = std::move(resolution->found);
+        if (!found)
+            throw HttpError(kNotFound, "can't resolve hostname to IP address");
         return found;
     }
 
@@ -236,7 +252,7 @@ void WriteAll(HANDLE target, std::string_view bytes) {
 }
 
 bool IsRelocation(int status) {
-    return status >= 300 && status < 400;
+    return status >= kRedirectFirst && status < kClientErrorFirst;
 }
 } // namespace
 
@@ -252,7 +268,7 @@ HttpClient::~HttpClient() {
 
 void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyBytes) {
     if (busy_)
-        throw HttpError(409, "Un transfert est déjà en cours");
+        throw HttpError(kConflict, "Un transfert est déjà en cours");
     busy_ = true;
     const ScopeExit notBusy([this] { busy_ = false; });
 
@@ -288,7 +304,7 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
     for (;;) {
         const ULONGLONG now = GetTickCount64();
         if (deadline_ && now >= deadline_)
-            throw HttpError(408, "Délai de la mise à jour dépassé");
+            throw HttpError(kTimeout, "Délai de la mise à jour dépassé");
         const DWORD wait =
             deadline_ ? static_cast<DWORD>(std::min<ULONGLONG>(deadline_ - now, INFINITE - 1)) : INFINITE;
         const PumpResult result = PumpMessagesUntil(done.get(), wait, preview_);
@@ -307,7 +323,7 @@ void HttpClient::Transfer(const std::string& url, HANDLE target, uint64_t maxBod
         HttpReplyParser reply;
         GetOnce(current, target, maxBodyBytes, reply, cancel);
         const int status = reply.Status();
-        if (status >= 200 && status < 300)
+        if (status >= kSuccessFirst && status < kRedirectFirst)
             return;
         if (!IsRelocation(status) || !reply.Location())
             throw HttpError(status, reply.Reason());
@@ -325,11 +341,11 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBody
                          HANDLE cancel) {
     const auto address = ParseUrl(url);
     if (!address)
-        throw HttpError(400, "Adresse invalide");
+        throw HttpError(kBadRequest, "Adresse invalide");
     if (address->scheme != "http")
-        throw HttpError(501, "Protocole non pris en charge : " + address->scheme);
+        throw HttpError(kNotImplemented, "Protocole non pris en charge : " + address->scheme);
     if (!winsockStarted_)
-        throw HttpError(404, "Réseau indisponible");
+        throw HttpError(kNotFound, "Réseau indisponible");
 
     Connection connection(cancel, timeoutMs_);
     connection.Open(*address, resolver_);
@@ -347,17 +363,17 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBody
         else
             body = reply.Feed(std::string_view(buffer.data(), n));
         if (reply.Failed())
-            throw HttpError(502, reply.FailureReason());
+            throw HttpError(kBadGateway, reply.FailureReason());
         if (!headSeen && reply.HeadComplete()) {
             headSeen = true;
-            if (reply.Status() < 200 || reply.Status() >= 300)
+            if (reply.Status() < kSuccessFirst || reply.Status() >= kRedirectFirst)
                 return;
             if (reply.ContentLength() && *reply.ContentLength() > maxBodyBytes)
-                throw HttpError(502, kTooLong);
+                throw HttpError(kBadGateway, kTooLong);
         }
         if (!body.empty()) {
             if (body.size() > maxBodyBytes - written)
-                throw HttpError(502, kTooLong);
+                throw HttpError(kBadGateway, kTooLong);
             WriteAll(target, body);
             written += body.size();
         }

@@ -9,18 +9,18 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "core/errors.h"
 
 class HttpReplyParser;
 
 // A failed transfer: the status code and reason phrase shown as "Erreur : <status> <reason>".
-class HttpError : public std::runtime_error {
+class HttpError : public AppError {
 public:
     HttpError(int status, std::string reason)
-        : std::runtime_error(std::to_string(status) + " " + reason), status_(status),
-          reason_(std::move(reason)) {}
+        : AppError(std::to_string(status) + " " + reason), status_(status), reason_(std::move(reason)) {}
     int Status() const { return status_; }
     const std::string& Reason() const { return reason_; }
 
@@ -30,9 +30,9 @@ private:
 };
 
 // The program is quitting (WM_QUIT arrived during a transfer): the caller stops without touching the window.
-class TransferAborted : public std::runtime_error {
+class TransferAborted : public AppError {
 public:
-    TransferAborted() : std::runtime_error("transfer aborted") {}
+    TransferAborted() : AppError("transfer aborted") {}
 };
 
 class HttpClient {

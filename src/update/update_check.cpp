@@ -61,7 +61,7 @@ void TFlance_maintenance::CheckForUpdate() {
         }
         // Only now that the new executable is in place, so that a failed installation is tried again.
         try {
-            WriteVersion(FAppDir + "maint.ini", FRemoteVersion);
+            WriteVersion(FAppDir + kVersionFileName, FRemoteVersion);
         } catch (const AppError& e) {
             // The new program is in place and runs at the next start; only its version is not recorded,
             // so that the next F6 fetches it once more.
@@ -78,7 +78,7 @@ void TFlance_maintenance::CheckForUpdate() {
 bool TFlance_maintenance::DownloadVersionFile() {
     const std::string path = FAppDir + "maintUpd.ini";
     if (const Failure failure =
-            Fetch(*HttpCli1, FUpdateBaseUrl + "maint.ini", path, settings_.maxVersionFileBytes)) {
+            Fetch(*HttpCli1, FUpdateBaseUrl + kVersionFileName, path, settings_.maxVersionFileBytes)) {
         laMsgError.SetText(failure->line, failure->detail);
         return false;
     }

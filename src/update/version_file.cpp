@@ -6,9 +6,15 @@
 #include "core/utf.h"
 #include "win/unique_handle.h"
 
+namespace {
+// The longest version text read, with its terminating null.
+constexpr DWORD kVersionBufferChars = 2048;
+} // namespace
+
 std::string ReadVersion(const std::string& path) {
-    wchar_t buffer[2048];
-    const DWORD n = GetPrivateProfileStringW(L"GLOBAL", L"VERSION", L"", buffer, 2048, Widen(path).c_str());
+    wchar_t buffer[kVersionBufferChars];
+    const DWORD n = GetPrivateProfileStringW(L"GLOBAL", L"VERSION", L"", buffer, kVersionBufferChars,
+                                             Widen(path).c_str());
     return Narrow(std::wstring_view(buffer, n));
 }
 

@@ -2,6 +2,9 @@
 #pragma once
 #include <string>
 
+// The version file's name, in the application directory and in the update folder on the web server.
+inline constexpr char kVersionFileName[] = "maint.ini";
+
 // Value of GLOBAL/VERSION (section and key match regardless of case), at most 2047 characters;
 // empty when the file, the section or the key is missing or the file cannot be read. Never throws.
 std::string ReadVersion(const std::string& path);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "core/app_dir.h"
 #include "core/utf.h"
 
 std::string ExecutablePath() {
@@ -15,10 +14,6 @@ std::string ExecutablePath() {
         }
         buffer.resize(buffer.size() * 2);
     }
-}
-
-std::string ApplicationDirectory() {
-    return DirectoryPart(ExecutablePath());
 }
 
 bool FileExists(const std::string& path) {

@@ -4,7 +4,5 @@
 
 // Full path of the running executable as the system reports it (UTF-8).
 std::string ExecutablePath();
-// ExecutablePath() up to and including its last backslash or colon.
-std::string ApplicationDirectory();
 // True when a file (not a directory) exists at the path.
 bool FileExists(const std::string& path);

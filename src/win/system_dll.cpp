@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/utf.h"
+#include "win/win32_error.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ SystemDll::SystemDll(const char* name) : SystemDll(name, LoadFromSystemDirectory
 
 SystemDll::SystemDll(const char* name, HMODULE module) : name_(name), module_(module) {
     if (!module_)
-        throw AppError("Impossible de charger la bibliothèque système " + name_ + " : erreur " +
-                       std::to_string(GetLastError()));
+        ThrowLastError("Impossible de charger la bibliothèque système " + name_ + " :");
 }
 
 SystemDll SystemDll::SideBySide(const char* name) {

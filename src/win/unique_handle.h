@@ -57,6 +57,9 @@ template <typename T> void DeleteObjectFn(T h) {
 inline void DeleteDcFn(HDC dc) {
     DeleteDC(dc);
 }
+inline void DestroyIconFn(HICON icon) {
+    DestroyIcon(icon);
+}
 template <typename T, void (*Close)(T)> using NullEmpty = UniqueAny<T, EmptyIs<T, nullptr>, Close>;
 } // namespace unique_handle_detail
 
@@ -73,3 +76,5 @@ using UniqueBitmap = unique_handle_detail::NullEmpty<HBITMAP, unique_handle_deta
 using UniqueBrush = unique_handle_detail::NullEmpty<HBRUSH, unique_handle_detail::DeleteObjectFn<HBRUSH>>;
 // A memory DC (CreateCompatibleDC), deleted with DeleteDC.
 using UniqueDc = unique_handle_detail::NullEmpty<HDC, unique_handle_detail::DeleteDcFn>;
+// An icon loaded with LoadImage (not shared), destroyed with DestroyIcon.
+using UniqueIcon = unique_handle_detail::NullEmpty<HICON, unique_handle_detail::DestroyIconFn>;

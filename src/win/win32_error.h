@@ -1,16 +1,20 @@
 // Failures of Windows calls as the user reads them: the program's context in French, then the system's
-// own text for the error code.
+// own text for the error code. Every failed Windows call that ends in an exception goes through
+// ThrowLastError (or Win32Error with a code the call gave back itself).
 #pragma once
 #include <windows.h>
 
 #include <string>
 
 #include "core/errors.h"
-#include "win/system_text.h"
 
-// "<context> <the system's text for code>".
+// FormatMessage's text without its line end; "Erreur <code>" when the system has none.
+std::string SystemErrorText(DWORD code);
+
+// "<context> <the system's text for code>"; the context alone when the system gave no code (a hook
+// that refused a window, for example).
 inline std::string Win32ErrorText(const std::string& context, DWORD code) {
-    return context + " " + SystemErrorText(code);
+    return code ? context + " " + SystemErrorText(code) : context;
 }
 
 // The same for the calling thread's last error. The context is built before the call, so that nothing

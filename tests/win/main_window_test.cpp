@@ -210,16 +210,26 @@ TEST(MainWindow, TheGreyLinesLetThePointerThroughToQuitter) {
         EXPECT_EQ(windowAt(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
-TEST(MainWindow, EveryMessageLineFitsAndTheTooltipCarriesTheWholeText) {
-    TempDir dir;
-    TFlance_maintenance form(TestSettings(dir.Path()));
-    form.Create();
-    const HWND message = ChildAt(form.Handle(), 280, 432);
-    ASSERT_TRUE(message);
-    RECT line;
-    GetClientRect(message, &line);
-    ASSERT_EQ(line.right, 313);
+// The main window and its message line, which is as wide as the layout makes it.
+constexpr int kMessageWidth = 313;
 
+class MessageLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.Create();
+        message = ChildAt(form.Handle(), 280, 432);
+        ASSERT_TRUE(message);
+        RECT line{};
+        GetClientRect(message, &line);
+        ASSERT_EQ(line.right, kMessageWidth);
+    }
+
+    TempDir dir;
+    TFlance_maintenance form{TestSettings(dir.Path())};
+    HWND message = nullptr;
+};
+
+TEST_F(MessageLine, EveryFixedTextFits) {
     // Every fixed text the update check can show, and the client's own reasons in their "Erreur : " line.
     const std::string fixed[] = {
         "Vérification version Maintenance",
@@ -257,13 +267,15 @@ TEST(MainWindow, EveryMessageLineFitsAndTheTooltipCarriesTheWholeText) {
     };
     std::string widest;
     for (const std::string& text : fixed) {
-        EXPECT_LE(TextWidthIn(message, Widen(text)), line.right) << text;
+        EXPECT_LE(TextWidthIn(message, Widen(text)), kMessageWidth) << text;
         if (TextWidthIn(message, Widen(text)) > TextWidthIn(message, Widen(widest)))
             widest = text;
     }
     std::printf("widest fixed line: %d of %d pixels, \"%s\"\n", TextWidthIn(message, Widen(widest)),
-                static_cast<int>(line.right), widest.c_str());
+                static_cast<int>(kMessageWidth), widest.c_str());
+}
 
+TEST_F(MessageLine, ALongTextIsCutAndTheTooltipCarriesTheWhole) {
     // The longest version maint.ini can hold: the line shows its start and the tooltip the rest.
     const struct {
         std::string version;
@@ -276,7 +288,7 @@ TEST(MainWindow, EveryMessageLineFitsAndTheTooltipCarriesTheWholeText) {
         const std::wstring whole = Widen("Version : " + c.version);
         EXPECT_EQ(form.MessageLabel(), "Version : " + c.version); // the window's text is the whole
         const std::wstring shown = form.MessageShown();
-        EXPECT_LE(TextWidthIn(message, shown), line.right);
+        EXPECT_LE(TextWidthIn(message, shown), kMessageWidth);
         if (!c.cut) {
             EXPECT_EQ(shown, whole);
             EXPECT_EQ(TipText(message), L"");

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "win/system_dll.h"
 #include "win/system_libraries.h"
+#include "win/win32_error.h"
 #include "win/winsock_library.h"
 
 namespace {
@@ -51,10 +52,17 @@ TEST(SystemDll, LoadsFromTheSystemDirectory) {
 }
 
 TEST(SystemDll, FailuresNameTheLibraryInFrench) {
+    // The system's reason follows, and its code is kept.
     EXPECT_EQ(ErrorOf([] {
                   SystemDll("telemaint-absent.dll");
-              }).rfind("Impossible de charger la bibliothèque système telemaint-absent.dll : erreur ", 0),
+              }).rfind("Impossible de charger la bibliothèque système telemaint-absent.dll : ", 0),
               0u);
+    try {
+        SystemDll("telemaint-absent.dll");
+        ADD_FAILURE() << "no error";
+    } catch (const Win32Error& e) {
+        EXPECT_EQ(e.Code(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    }
 
     const SystemDll dll("wintrust.dll");
     void (*function)() = nullptr;

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "core/utf.h"
+#include "ui/error_report.h"
 #include "win/unique_handle.h"
 #include "win/window_text.h"
 
 namespace {
+
+// The tests' processes report errors as the program does, whose entry point sets this caption first.
+const bool kReportCaptionSet = (SetErrorReportCaption(kApplicationTitle), true);
 
 void DeleteTree(const std::wstring& dir) {
     WIN32_FIND_DATAW fd;

@@ -1,4 +1,4 @@
-#include "win/system_text.h"
+#include "win/win32_error.h"
 
 #include "core/utf.h"
 

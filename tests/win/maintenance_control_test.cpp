@@ -1,5 +1,5 @@
-// Process control and the maintenance channel against real processes under Wine: copies of the
-// stand-in server program, and the main window created in this process over a temporary directory.
+// The maintenance channel under Wine: the main window created in this process over a temporary directory,
+// with copies of the stand-in server program.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,57 +20,10 @@
 #include "ui/message_box.h"
 #include "win/system_libraries.h"
 #include "win/unique_handle.h"
+#include "stand_in.h"
 
 namespace {
 constexpr char kCloseQuestion[] = "La maintenance est toujours active\r\n Fermez quand même ?";
-
-std::string StandInExe() {
-    return BuildDirectory() + "winvnc_standin.exe";
-}
-std::string RecordOf(const std::string& exe) {
-    return ReadFileBytes(exe + ".cmdline");
-}
-
-bool ServerGone() {
-    return WaitUntil([] { return !IsProcessRunning("winvnc.exe"); });
-}
-
-// A copy of the stand-in started by the test as `name` in `dir`; ended at the end through the handle
-// kept from its creation, whatever became of it.
-class StandIn {
-public:
-    StandIn(const TempDir& dir, const std::string& name, const std::string& parameters = "") {
-        const std::string exe = dir.File(name);
-        if (!CopyFileTo(StandInExe(), exe))
-            throw std::runtime_error("cannot copy the stand-in to " + exe);
-        std::wstring commandLine = Widen("\"" + exe + "\"" + parameters);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                            &pi))
-            throw std::runtime_error("cannot start " + exe);
-        UniqueHandle(pi.hThread).reset();
-        process_.reset(pi.hProcess);
-        if (!WaitUntil([&] { return !RecordOf(exe).empty() || Ended(); }))
-            throw std::runtime_error(exe + " wrote no record");
-    }
-    ~StandIn() {
-        TerminateProcess(process_.get(), 0);
-        WaitForSingleObject(process_.get(), 5000);
-    }
-    bool Ended(DWORD waitMs = 0) const {
-        return WaitForSingleObject(process_.get(), waitMs) == WAIT_OBJECT_0;
-    }
-    DWORD ExitCode() const {
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(process_.get(), &code);
-        return code;
-    }
-
-private:
-    UniqueHandle process_;
-};
 
 // Whether the thread's queue holds the WM_QUIT that ends the program; takes it out.
 bool QuitPosted() {
@@ -78,56 +31,6 @@ bool QuitPosted() {
     return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
 }
 } // namespace
-
-TEST(ProcessControl, OneCallEndsEveryMatchingProcessAndLeavesOthersAlone) {
-    TempDir first, second;
-    ASSERT_FALSE(IsProcessRunning("winvnc.exe"));
-    EXPECT_FALSE(TerminateProcessesByName("winvnc.exe")); // no request made
-
-    StandIn a(first, "winvnc.exe");
-    StandIn b(second, "WinVNC.exe"); // listed as spelt; the match folds case
-    StandIn other(first, "mywinvnc.exe");
-    ASSERT_FALSE(a.Ended() || b.Ended() || other.Ended());
-    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
-    EXPECT_TRUE(IsProcessRunning("WINVNC.EXE"));
-    EXPECT_FALSE(IsProcessRunning("winvnc"));
-
-    EXPECT_TRUE(TerminateProcessesByName("winvnc.exe"));
-    EXPECT_TRUE(a.Ended(5000));
-    EXPECT_TRUE(b.Ended(5000));
-    EXPECT_EQ(a.ExitCode(), 0u);
-    EXPECT_EQ(b.ExitCode(), 0u);
-    EXPECT_TRUE(ServerGone());
-    EXPECT_FALSE(other.Ended(500));
-    EXPECT_TRUE(IsProcessRunning("mywinvnc.exe"));
-}
-
-TEST(ProcessControl, ProcessThatMayNotBeEndedIsPassedOverSilently) {
-    TempDir dir;
-    StandIn guarded(dir, "winvnc.exe", " -unendable");
-    ASSERT_FALSE(guarded.Ended());
-    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
-    EXPECT_FALSE(TerminateProcessesByName("winvnc.exe"));
-    EXPECT_FALSE(guarded.Ended(500));
-    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
-}
-
-TEST(ProcessControl, EndingWithinATimeLooksAgainUntilNoneIsLeftOrGivesUp) {
-    EXPECT_TRUE(EndProcessesWithin("winvnc.exe", 0)); // none to end: done at once
-    {
-        TempDir first, second;
-        StandIn a(first, "winvnc.exe");
-        StandIn b(second, "WINVNC.EXE");
-        ASSERT_TRUE(IsProcessRunning("winvnc.exe"));
-        EXPECT_TRUE(EndProcessesWithin("winvnc.exe", 10000));
-        EXPECT_FALSE(IsProcessRunning("winvnc.exe")) << "gone for the snapshot too, not only asked to end";
-        EXPECT_TRUE(a.Ended() && b.Ended());
-    }
-    TempDir dir;
-    StandIn guarded(dir, "winvnc.exe", " -unendable");
-    EXPECT_FALSE(EndProcessesWithin("winvnc.exe", 300));
-    EXPECT_FALSE(guarded.Ended());
-}
 
 class MaintenanceWindow : public ::testing::Test {
 protected:

@@ -1,0 +1,72 @@
+// The version file under Wine: GLOBAL/VERSION read and written through the system's profile functions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/errors.h"
+#include "core/utf.h"
+#include "test_support.h"
+#include "update/version_file.h"
+
+TEST(VersionFile, ReadsGlobalVersionOrEmpty) {
+    struct Case {
+        const char* name;
+        const char* content; // null: no file
+        const char* version;
+    } cases[] = {
+        {"missing file", nullptr, ""},
+        {"no GLOBAL section", "[OTHER]\r\nVERSION=9\r\n", ""},
+        {"GLOBAL without VERSION", "[GLOBAL]\r\nVERSIONS=9\r\nOTHER=1\r\n", ""},
+        {"empty value", "[GLOBAL]\r\nVERSION=\r\n", ""},
+        {"plain", "[GLOBAL]\r\nVERSION=2.0.1\r\n", "2.0.1"},
+        {"lower-case section and key", "[global]\r\nversion=1.5b\r\n", "1.5b"},
+        {"other sections around, case kept",
+         "[A]\r\nVERSION=x\r\n[GLOBAL]\r\nKEY=1\r\nVERSION=Beta 3\r\n[B]\r\n", "Beta 3"},
+        {"no final line break", "[GLOBAL]\nVERSION=7", "7"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("maint.ini");
+        if (c.content)
+            WriteFileBytes(path, c.content);
+        EXPECT_EQ(ReadVersion(path), c.version) << c.name;
+    }
+}
+
+TEST(VersionFile, ReadsAtMost2047Characters) {
+    TempDir dir;
+    WriteFileBytes(dir.File("maint.ini"), "[GLOBAL]\r\nVERSION=" + std::string(3000, 'v') + "\r\n");
+    EXPECT_EQ(ReadVersion(dir.File("maint.ini")), std::string(2047, 'v'));
+}
+
+TEST(VersionFile, WriteCreatesTheFileOrKeepsEveryOtherLine) {
+    TempDir dir;
+    const std::string fresh = dir.File("maint.ini");
+    WriteVersion(fresh, "3.0");
+    EXPECT_EQ(ReadVersion(fresh), "3.0");
+
+    const std::string existing = dir.File("maintUpd.ini");
+    WriteFileBytes(existing, "[OTHER]\r\nA=1\r\n[GLOBAL]\r\nKEY=x\r\nVERSION=1.0\r\n[LAST]\r\nB=2\r\n");
+    WriteVersion(existing, "1.1");
+    EXPECT_EQ(ReadVersion(existing), "1.1");
+    const std::string bytes = ReadFileBytes(existing);
+    for (const char* kept : {"[OTHER]", "A=1", "KEY=x", "[LAST]", "B=2"})
+        EXPECT_NE(bytes.find(kept), std::string::npos) << kept << " in\n" << bytes;
+    EXPECT_EQ(bytes.find("1.0"), std::string::npos) << bytes;
+}
+
+TEST(VersionFile, RefusedWriteRaisesWithThePath) {
+    // (A read-only file is no refusal here: the tests run as root, whom Unix permissions do not stop.)
+    TempDir dir;
+    const std::string inMissingFolder = dir.File("missing\\maint.ini");
+    const std::string aFolder = dir.File("maint.ini");
+    ASSERT_TRUE(CreateDirectoryW(Widen(aFolder).c_str(), nullptr));
+    for (const std::string& path : {inMissingFolder, aFolder}) {
+        try {
+            WriteVersion(path, "2");
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const AppError& e) {
+            EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
+        }
+    }
+}
