@@ -48,8 +48,16 @@ report() { # LAYER BUILD_DIR GCOV
   fi
   rm -rf "$out"
   mkdir -p "$out"
-  # Throw branches are the compiler's exception edges of every call, not decisions of the program.
-  gcovr --root "$root" --object-directory "$dir" --gcov-executable "$gcov" --filter "$root/src/" \
+  # Notes of objects that are no longer built (a source or a library moved) would be read as today's and
+  # stop gcovr: the build's dead outputs go, and with them the notes whose object is gone.
+  ninja -C "$dir" -t cleandead >/dev/null
+  local notes
+  while IFS= read -r notes; do
+    [ -e "${notes%.gcno}.obj" ] || [ -e "${notes%.gcno}.o" ] || rm -f "$notes" "${notes%.gcno}.gcda"
+  done < <(find "$dir" -name '*.gcno')
+  # Throw branches are the compiler's exception edges of every call, not decisions of the program. gcovr
+  # waits for ever on a worker that failed: the time limit turns that into a failure.
+  timeout 900 gcovr --root "$root" --object-directory "$dir" --gcov-executable "$gcov" --filter "$root/src/" \
     --exclude-throw-branches --exclude-unreachable-branches --gcov-ignore-parse-errors -j 2 \
     --json-summary "$out/summary.json" --html-details "$out/index.html" "$dir" >/dev/null
   python3 - "$layer" "$out/summary.json" "$root/tests/coverage_floors" <<'EOF' || failed=1
