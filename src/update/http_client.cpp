@@ -170,13 +170,6 @@ private:
         std::vector<sockaddr_in> found = std::move(resolution->found);
         if (found.empty())
             throw HttpError(kNotFound, "can't resolve hostname to IP address");
-            throw HttpError(kNotFound, "can't resolve hostname to IP address");
-        StartResolver(resolution, resolver, url.host, url.port);
-        if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
-            throw HttpError(kTimeout, "Délai de résolution du nom dépassé");
-        UniqueAddrInfo found = std::move(resolution->found);
-        if (!found)
-            throw HttpError(kNotFound, "can't resolve hostname to IP address");
         return found;
     }
 
