@@ -53,20 +53,18 @@ void TFlance_maintenance::Create(HWND owner) {
         kMainWindowClass, &WindowProcedure,
         {.cursor = IDC_ARROW, .background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), .iconId = IDI_APP});
     const SIZE size = WindowSizeForClient();
+    // Made at its place, centred on the primary screen as a whole: moving it before the first show would
+    // cost a round trip to the display for nothing.
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
     // No caption text: the application window carries the title.
-    CreateHandle(windowClass, L"", kWindowStyle, Place(0, 0, size.cx, size.cy), owner,
+    CreateHandle(windowClass, L"", kWindowStyle, Place(left, top, size.cx, size.cy), owner,
                  "Impossible de créer la fenêtre principale");
 }
 
 void TFlance_maintenance::Show() {
     if (!hwnd_)
         return;
-    if (!shownOnce_) {
-        shownOnce_ = true;
-        RECT r;
-        GetWindowRect(hwnd_, &r);
-        CentreOnPrimaryScreen(hwnd_, r.right - r.left, r.bottom - r.top);
-    }
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
     // Hot-tracking needs the program to be the active application; without a window manager (a virtual
@@ -248,11 +246,13 @@ void TFlance_maintenance::OnNcDestroy() {
 
 LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
-    case WM_ACTIVATEAPP:
+    case WM_ACTIVATEAPP: {
         // The labels see no mouse message when the program is activated or deactivated under the pointer.
+        const Label::Pointer pointer = Label::LookAtPointer();
         for (Label* l : {&btgo, &Quitter, &btstop, &JvLabel1})
-            l->UpdateHot();
+            l->UpdateHot(pointer);
         return Default();
+    }
     case WM_QUERYENDSESSION:
         return FormCloseQuery() ? TRUE : FALSE;
     case WM_ENDSESSION:

@@ -28,12 +28,12 @@ public:
     explicit TFlance_maintenance(AppSettings settings);
     ~TFlance_maintenance() override;
 
-    // Creates the window hidden, owned by `owner` (the application window, or none); FormCreate runs
-    // during creation. Throws AppError on failure, reported by no one else. Closing the window (a close
-    // request that FormCloseQuery allows) destroys it and posts WM_QUIT, which ends the program's loop;
-    // destroying the object does not.
+    // Creates the window hidden, centred on the primary screen, owned by `owner` (the application window, or
+    // none); FormCreate runs during creation. Throws AppError on failure, reported by no one else. Closing
+    // the window (a close request that FormCloseQuery allows) destroys it and posts WM_QUIT, which ends the
+    // program's loop; destroying the object does not.
     void Create(HWND owner = nullptr);
-    // Shows it, centred on the primary screen the first time.
+    // Shows and activates it.
     void Show();
     // Lets F5 and F6 reach FormKeyDown whatever has the focus; call for every message a loop takes, before
     // dispatching it. The key goes on to the window it was meant for.
@@ -77,7 +77,6 @@ private:
     std::string FAppDir;
     std::string FLocalVersion;
 
-    bool shownOnce_ = false;
     bool created_ = false;    // WM_CREATE went through: the window's end is the program's
     bool destroying_ = false; // the object goes: its window's end is not the program's
 

@@ -183,15 +183,20 @@ void Label::SetHot(bool hot) {
     Invalidate();
 }
 
-void Label::UpdateHot() {
+Label::Pointer Label::LookAtPointer() {
+    Pointer pointer{};
+    GetCursorPos(&pointer.screen);
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    pointer.leftButtonDown = (GetAsyncKeyState(button) & 0x8000) != 0;
+    return pointer;
+}
+
+void Label::UpdateHot(const Pointer& pointer) {
     if (!hwnd_)
         return;
-    POINT pt;
-    GetCursorPos(&pt);
+    POINT pt = pointer.screen;
     ScreenToClient(hwnd_, &pt);
-    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
-    const bool down = (GetAsyncKeyState(button) & 0x8000) != 0;
-    SetHot(ShouldBeHot(pt, down));
+    SetHot(ShouldBeHot(pt, pointer.leftButtonDown));
     if (hot_)
         TrackLeave();
 }

@@ -58,9 +58,16 @@ public:
     std::string Text() const;
     // The text as the label draws it: for a one-line label, cut with "..." to fit its width.
     std::wstring ShownText() const;
+    // Where the pointer is on the screen and whether the left button is down, looked at once for
+    // several labels.
+    struct Pointer {
+        POINT screen;
+        bool leftButtonDown;
+    };
+    static Pointer LookAtPointer();
     // Looks again at the pointer, the left button and the active application, for when one of them
     // changed while the pointer sent the label nothing (the program was deactivated, for example).
-    void UpdateHot();
+    void UpdateHot(const Pointer& pointer);
 
 private:
     LRESULT OnPaint() override;

@@ -95,9 +95,9 @@ Failure InstallExecutable(const std::string& exePath, const std::string& newFile
             const DWORD putBackError = GetLastError();
             return FailureText{
                 install_summary::kProgramRenamed,
-                Win32ErrorText("Mise à jour impossible : la nouvelle version ne peut être mise en place (" +
-                                   SystemErrorText(why) + ") et l'ancien programme est resté sous le nom \"" +
-                                   SetAsidePath(exePath) + "\".",
+                Win32ErrorText("Mise à jour impossible : la nouvelle version ne peut être mise en place", why,
+                               " et l'ancien programme est resté sous le nom \"" + SetAsidePath(exePath) +
+                                   "\".",
                                putBackError)};
         }
         if (!MayPass(why) || attempt == kTries)

@@ -17,6 +17,13 @@ inline std::string Win32ErrorText(const std::string& context, DWORD code) {
     return code ? context + " " + SystemErrorText(code) : context;
 }
 
+// The same for a failure that followed an earlier one: "<before> (<the system's text for cause>)<after>",
+// then the system's text for code as above.
+inline std::string Win32ErrorText(const std::string& before, DWORD cause, const std::string& after,
+                                  DWORD code) {
+    return Win32ErrorText(before + " (" + SystemErrorText(cause) + ")" + after, code);
+}
+
 // The same for the calling thread's last error. The context is built before the call, so that nothing
 // between the failure and GetLastError can change it.
 inline std::string LastErrorText(const std::string& context) {

@@ -16,8 +16,27 @@ def area(rect):
     return rect[2] * rect[3]
 
 
+def calm_look(app, name):
+    """A screenshot with the pointer on the picture, away from every label."""
+    app.move(*AWAY)
+    time.sleep(0.6)
+    return app.screenshot(os.path.join(artifact_dir(), name))
+
+
+def pointed_at(app, rect, name):
+    """The count of orange and of grey-blue box pixels in rect with the pointer at its centre, and the shot."""
+    app.move(*centre(rect))
+    time.sleep(0.6)
+    shot = app.screenshot(os.path.join(artifact_dir(), "main_window_%s.png" % name))
+    return (
+        shot.count(rect, lambda p: p == ORANGE),
+        shot.count(rect, lambda p: p == BOX),
+        shot,
+    )
+
+
 class MainWindowTest(unittest.TestCase):
-    def test_window_texts_place_and_hot_tracking(self):
+    def test_window_texts_place_plain_look_and_quitter(self):
         with App() as app:
             app.start()
             main = app.main_window()
@@ -51,38 +70,35 @@ class MainWindowTest(unittest.TestCase):
             app_windows = [w for w in app.windows() if w["class"] == "TelemaintApplication"]
             self.assertEqual([w["text"] for w in app_windows], ["Télémaintenance"])
 
-            app.move(*AWAY)
-            time.sleep(0.5)
-            calm = app.screenshot(os.path.join(artifact_dir(), "main_window.png"))
+            calm = calm_look(app, "main_window.png")
             # The plain look: the sky-blue "V 2.0" strip and no hot colours anywhere.
             self.assertEqual(calm.client_pixel(34, 100), (166, 202, 240))
             for rect in (BTGO, QUITTER, BTSTOP, LOGO):
                 self.assertEqual(calm.count(rect, lambda p: p == ORANGE), 0, rect)
                 self.assertEqual(calm.count(rect, lambda p: p == BOX), 0, rect)
 
-            def pointed_at(rect, name):
-                app.move(*centre(rect))
-                time.sleep(0.6)
-                shot = app.screenshot(os.path.join(artifact_dir(), "main_window_%s.png" % name))
-                return (
-                    shot.count(rect, lambda p: p == ORANGE),
-                    shot.count(rect, lambda p: p == BOX),
-                    shot,
-                )
+            app.click(*centre(QUITTER))
+            self.assertTrue(app.wait_exit(15), "a click on Quitter ends the program")
+            self.assertEqual(app.exit_code, 0)
 
-            orange, box, _ = pointed_at(BTSTOP, "btstop")
+    def test_link_labels_hot_track_under_the_pointer_only(self):
+        with App() as app:
+            app.start()
+            calm = calm_look(app, "main_window_calm.png")
+
+            orange, box, _ = pointed_at(app, BTSTOP, "btstop")
             self.assertGreater(orange, 50, "btstop turns orange")
             self.assertEqual(box, 0, "btstop changes only its font")
 
-            orange, box, _ = pointed_at(QUITTER, "quitter")
+            orange, box, _ = pointed_at(app, QUITTER, "quitter")
             self.assertGreater(orange, 50, "Quitter turns orange")
             # The whole rectangle but the text takes the grey-blue box, also where the grey lines overlap it.
             self.assertGreater(box, area(QUITTER) * 0.8, "Quitter shows the grey-blue box")
 
-            _, box, _ = pointed_at(LOGO, "logo")
+            _, box, _ = pointed_at(app, LOGO, "logo")
             self.assertEqual(box, area(LOGO), "the logo area is covered by the grey-blue box")
 
-            _, _, shot = pointed_at(BTGO, "btgo")
+            _, _, shot = pointed_at(app, BTGO, "btgo")
             x0, y0, w, h = BTGO
             changed = [
                 (x, y)
@@ -98,20 +114,14 @@ class MainWindowTest(unittest.TestCase):
             time.sleep(0.3)
             os.system("xdotool mousedown 1")
             try:
-                _, box, _ = pointed_at(QUITTER, "quitter_button_down")
+                _, box, _ = pointed_at(app, QUITTER, "quitter_button_down")
             finally:
                 os.system("xdotool mouseup 1")
             self.assertEqual(box, 0, "no hot-tracking while the left button is held down")
 
             # Leaving gives the plain look back.
-            app.move(*AWAY)
-            time.sleep(0.6)
-            again = app.screenshot(os.path.join(artifact_dir(), "main_window_left.png"))
+            again = calm_look(app, "main_window_left.png")
             self.assertEqual(again.count(QUITTER, lambda p: p == BOX), 0)
-
-            app.click(*centre(QUITTER))
-            self.assertTrue(app.wait_exit(15), "a click on Quitter ends the program")
-            self.assertEqual(app.exit_code, 0)
 
     def test_quitter_answers_where_the_grey_lines_overlap_it(self):
         # A version too long for the line, so that its tooltip has something to show.
