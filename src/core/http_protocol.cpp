@@ -102,6 +102,10 @@ std::optional<HttpUrl> ParseUrl(std::string_view url) {
         std::any_of(authority.begin(), authority.end(), UnfitForRequestLine))
         return std::nullopt;
     out.host = std::string(authority);
+    // Likewise a path that would not stay one token of the request line (a blank, a line break): the
+    // relocations arrive encoded (ResolveLocation), so only an address given whole can hold one.
+    if (std::any_of(out.path.begin(), out.path.end(), UnfitForRequestLine))
+        return std::nullopt;
     return out;
 }
 

@@ -43,7 +43,9 @@ TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
     for (const char* bad : {"", "updates.example/maint/", "http://", "http://:80/", "http://h:/x",
                             "http://h:0/", "http://h:65536/", "http://h:8x/", "://h/", "1http://h/",
                             // user information would go into the Host line
-                            "http://user@h/", "http://u:p@h:8080/x", "http://@h/", "http://h@/"}) {
+                            "http://user@h/", "http://u:p@h:8080/x", "http://@h/", "http://h@/",
+                            // a path that would break the request line
+                            "http://h/a b", "http://h/x\r\nHost: evil", "http://h/\x7f", "http://h/caf\xc3\xa9"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ParseUrl(bad));
     }
