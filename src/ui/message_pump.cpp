@@ -26,12 +26,14 @@ PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs, const std::function<
         const ULONGLONG now = GetTickCount64();
         const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
         // MWMO_INPUTAVAILABLE: wake for messages already in the queue too, not only for new ones.
-        const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (r == WAIT_OBJECT_0)
+        const DWORD count = event ? 1 : 0;
+        const DWORD r = MsgWaitForMultipleObjectsEx(count, event ? &event : nullptr, left, QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE);
+        if (event && r == WAIT_OBJECT_0)
             return PumpResult::Signalled;
         if (r == WAIT_TIMEOUT)
             return PumpResult::TimedOut;
-        if (r != WAIT_OBJECT_0 + 1)
+        if (r != WAIT_OBJECT_0 + count)
             return PumpResult::TimedOut; // a wait that cannot be made: treat as nothing arriving
     }
 }

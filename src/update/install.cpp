@@ -5,7 +5,6 @@
 #include "core/utf.h"
 #include "ui/message_pump.h"
 #include "win/app_paths.h"
-#include "win/unique_handle.h"
 #include "win/win32_error.h"
 
 namespace {
@@ -18,22 +17,18 @@ bool MayPass(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-// Lets the window handle its events for `ms` between two tries. Once WM_QUIT has come (posted again for
+// Lets the window handle its events for kRetryMs between two tries. Once WM_QUIT has come (posted again for
 // the outer loop), it only sleeps: the install is finished or undone before the program ends.
 class RetryPause {
 public:
     void operator()() {
-        if (quitting_ || !never_) {
-            Sleep(kRetryMs);
+        if (!quitting_ && PumpMessagesUntil(nullptr, kRetryMs, nullptr) != PumpResult::Quit)
             return;
-        }
-        quitting_ = PumpMessagesUntil(never_.get(), kRetryMs, nullptr) == PumpResult::Quit;
-        if (quitting_)
-            Sleep(kRetryMs);
+        quitting_ = true;
+        Sleep(kRetryMs);
     }
 
 private:
-    UniqueHandle never_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     bool quitting_ = false;
 };
 
