@@ -72,9 +72,7 @@ std::string Authority(const HttpUrl& url) {
         out.append(":").append(std::to_string(url.port));
     return out;
 }
-} // namespace
 
-namespace {
 // "host[:port]": the port when there is one, checked; the host is what stays in `authority`.
 UrlFault TakePort(std::string_view& authority, uint16_t& port) {
     const size_t colon = authority.rfind(':');
@@ -91,12 +89,8 @@ UrlFault TakePort(std::string_view& authority, uint16_t& port) {
     return UrlFault::None;
 }
 
-// A host that would break the request's Host line, or is no host name at all. User information
-// ("user:password@host") is refused rather than sent: the update server asks for none, and a name and
-// password in an address would only travel in clear.
+// A host that would break the request's Host line, or is no host name at all.
 UrlFault CheckHost(std::string_view host) {
-    if (host.find('@') != std::string_view::npos)
-        return UrlFault::UserInfo;
     if (host.empty())
         return UrlFault::NoHost;
     if (std::any_of(host.begin(), host.end(), UnfitForRequestLine))
@@ -124,7 +118,9 @@ std::optional<HttpUrl> ParseUrl(std::string_view url, UrlFault& fault) {
     if (authorityEnd != std::string_view::npos)
         out.path.append(rest.substr(authorityEnd));
 
-    // User information first: its password may hold a colon that is no port.
+    // User information ("user:password@host") is refused rather than sent: the update server asks for
+    // none, and a name and password in an address would only travel in clear. It is looked for first, as
+    // its password may hold a colon that is no port.
     fault =
         authority.find('@') != std::string_view::npos ? UrlFault::UserInfo : TakePort(authority, out.port);
     if (fault == UrlFault::None)
