@@ -31,3 +31,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     endforeach()
 endif()
+
+# The check that configure makes of the built-in addresses, on the shared table of addresses.
+add_test(NAME check_address
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/check_address_test.sh ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR}/check_address_test)

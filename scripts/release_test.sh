@@ -64,8 +64,14 @@ refused "a version that is not numeric" "numbers separated by dots" "${args[@]}"
 refused "a version with a leading zero" "numbers separated by dots" "${args[@]}" --version 2.01
 refused "a version of five numbers" "numbers separated by dots" "${args[@]}" --version 2.1.0.0.1
 refused "a version number over 65535" "at most 65535" "${args[@]}" --version 2.65536
-mapfile -d '' args < <(without --update-url)
-refused "an update address not ending in /maint/" "ending in /maint/" "${args[@]}" --update-url http://u.example/
+# Each bad address of the shared table, refused with its reason before anything is built.
+while read -r kind verdict raw words; do
+  [ "$verdict" = bad ] || continue
+  printf -v value '%b' "$raw"
+  mapfile -d '' args < <(without "--$kind")
+  refused "--$kind $raw" "^release: --$kind .*$words" "${args[@]}" "--$kind" "$value"
+  ! grep -q "building" "$work/stdout" || fail "--$kind $raw: refused only after building"
+done <"$root/tests/addresses.txt"
 refused "a key as a pinned certificate" "is not a PEM certificate|private key" "${good[@]}" --pin "$work/next_key.pem"
 refused "an unknown option" "unknown option" "${good[@]}" --sign-with-anything
 
@@ -86,13 +92,18 @@ cmake_refused() { # WHAT PATTERN ARGS...: configuring is refused with a message 
   rm -rf "$work/configure"
   if (cd "$root" && cmake "$@" -B "$work/configure" >"$work/stdout" 2>&1); then
     fail "configure with $what: accepted"
-  elif ! grep -qE -e "$pattern" "$work/stdout"; then
+  elif ! tr -s ' \n' '  ' <"$work/stdout" | grep -qE -e "$pattern"; then # CMake breaks long messages
     fail "configure with $what: refused with \"$(grep -A3 'CMake Error' "$work/stdout")\", not /$pattern/"
   else
     echo "refused as expected: configure with $what"
   fi
 }
 cmake_refused "a version that is not numeric" "TELEMAINT_VERSION \"2.1-beta\" must be" --preset win32 -DTELEMAINT_VERSION=2.1-beta
+cmake_refused "an update address with a fragment" \
+  "TELEMAINT_UPDATE_BASE_URL: update-url \"http://u.example/a#b/maint/\": a fragment" \
+  --preset win32 "-DTELEMAINT_UPDATE_BASE_URL=http://u.example/a#b/maint/"
+cmake_refused "a support host with a blank" "TELEMAINT_SUPPORT_HOST: support-host \"s -run x\": a host name of" \
+  --preset win32 "-DTELEMAINT_SUPPORT_HOST=s -run x"
 cmake_refused "the release preset without the vendor's settings" \
   "-DTELEMAINT_VENDOR_SITE_URL=[.][.][.]" --preset release -DTELEMAINT_UPDATE_BASE_URL=http://u.example/maint/
 
@@ -127,6 +138,15 @@ read -r build_sha build_path <"$out/BUILD-SHA256"
 [ "$(sha256sum <"$work/unsigned.exe" | cut -d' ' -f1)" = "$build_sha" ] ||
   fail "the release without its signature is not the build of BUILD-SHA256"
 grep -q "^commit: $(git -C "$root" rev-parse HEAD)" "$out/BUILD-INFO" || fail "BUILD-INFO does not name the commit"
+# Its rebuild command, pasted into a shell in a folder whose name holds a blank and a quote, gives cmake
+# exactly the release's settings.
+mkdir -p "$work/a folder's copy"
+rebuilt=$(cd "$work/a folder's copy" && cmake() { printf '%s\n' "$@"; } &&
+  eval "$(sed -n '/^  cmake --preset release/,/VENDOR_CERT/p' "$out/BUILD-INFO")")
+expected=(--preset release -DTELEMAINT_VERSION=2.1.3 "-DTELEMAINT_UPDATE_BASE_URL=${good[7]}"
+  "-DTELEMAINT_SUPPORT_HOST=${good[9]}" "-DTELEMAINT_VENDOR_SITE_URL=${good[11]}"
+  "-DTELEMAINT_VENDOR_CERT=$work/a folder's copy/vendor_certs.pem")
+[ "$rebuilt" = "$(printf '%s\n' "${expected[@]}")" ] || fail "BUILD-INFO's command gives cmake: $rebuilt"
 "$root/tools/check_product.sh" "$out/Telemaintenance.exe" >/dev/null || fail "the signed executable fails its checks"
 
 # --- a second release into the same folder

@@ -10,9 +10,14 @@
 #                    separated by dots (2.1, 2.1.3)
 #   --cert, --key    the vendor's code-signing certificate (PEM; intermediate certificates may follow
 #                    it) and its private key; the program pins the certificate's key
-#   --update-url     where the update files are published: http://..., ending in /maint/
-#   --support-host   the support server that winvnc.exe connects out to
-#   --site-url       the vendor's web site, opened by a click on the logo
+#   --update-url     where the update files are published: http://host[:port]/.../maint/, without user,
+#                    query or fragment
+#   --support-host   the support server that winvnc.exe connects out to: a host name or IPv4 address
+#   --site-url       the vendor's web site, opened by a click on the logo: http:// or https://, without
+#                    user, query or fragment
+#                    (the three are judged by the program's own rule, tools/check_address.cpp, built
+#                    with the machine's c++ or CXX_FOR_BUILD; a path holds letters, digits, -._~/ and
+#                    %XX escapes only)
 #   --out            a new or empty folder for the release
 #   --pin            more certificates whose keys the program accepts (a key rotation: the next key)
 #   --ca-file        the root that issued --cert, to verify the signatures against (default: --cert,
@@ -87,11 +92,27 @@ part='(0|[1-9][0-9]{0,4})'
 for n in ${version//./ }; do
   [ "$n" -le 65535 ] || die "version \"$version\": each number must be at most 65535"
 done
-for value in "$update_url" "$support_host" "$site_url" "$timestamp_url"; do
-  [[ $value != *[[:space:]\"\\]* ]] || die "\"$value\": no blank, quote or backslash in an address"
-done
-[[ $update_url =~ ^http://[^/]+/(.*/)?maint/$ ]] || die "--update-url must be an http:// address ending in /maint/"
-[[ $site_url =~ ^https?://[^/]+ ]] || die "--site-url must be an http:// or https:// address"
+[[ $timestamp_url != *[[:space:]\"\\]* ]] || die "\"$timestamp_url\": no blank, quote or backslash in an address"
+# The addresses built into the program are judged by the program's own rule (src/core/built_in_address.h),
+# as configure judges them: no release may carry one that the program would refuse or cut.
+address_checker() {
+  local sources=(tools/check_address.cpp src/core/built_in_address.cpp src/core/built_in_address.h
+    src/core/http_protocol.cpp src/core/http_protocol.h src/core/utf.cpp src/core/utf.h src/core/ascii.h)
+  local hash dir=$root/build/tools cxx=${CXX_FOR_BUILD:-c++}
+  hash=$(cd "$root" && cat "${sources[@]}" | sha256sum | cut -c1-16)
+  checker=$dir/check_address-$hash
+  [ -x "$checker" ] && return
+  mkdir -p "$dir"
+  (cd "$root" && "$cxx" -std=c++20 -Isrc tools/check_address.cpp src/core/built_in_address.cpp \
+    src/core/http_protocol.cpp src/core/utf.cpp -o "$checker.$$") ||
+    die "could not build tools/check_address.cpp with $cxx (CXX_FOR_BUILD names another compiler)"
+  mv "$checker.$$" "$checker"
+}
+address_checker
+if ! problems=$("$checker" update-url "$update_url" site-url "$site_url" support-host "$support_host" 2>&1); then
+  sed 's/^/release: --/' <<<"$problems" >&2
+  exit 1
+fi
 
 for f in "$cert" "$key" ${pins[@]+"${pins[@]}"} ${ca_file:+"$ca_file"}; do
   [[ -f $f && -r $f ]] || die "no readable file $f"
@@ -189,15 +210,17 @@ grep -qx "VERSION=$version"$'\r' "$stage/maint/maint.ini" || die "maint.ini does
 cp "$work/vendor_certs.pem" "$stage/vendor_certs.pem"
 # Checked from the source folder after a rebuild: sha256sum -c BUILD-SHA256.
 echo "$build_sha  build/release/Telemaintenance.exe" >"$stage/BUILD-SHA256"
+# Each value shell-quoted: the command is pasted into a shell, and must run as written whatever it holds.
+q() { printf '%q' "$1"; }
 cat >"$stage/BUILD-INFO" <<EOF
 Télémaintenance $version
 commit: $commit
 unsigned Telemaintenance.exe: sha256 $build_sha
 
 To rebuild it, from a clone of that commit with vendor_certs.pem and BUILD-SHA256 beside it:
-  cmake --preset release -DTELEMAINT_VERSION=$version -DTELEMAINT_UPDATE_BASE_URL=$update_url \\
-    -DTELEMAINT_SUPPORT_HOST=$support_host -DTELEMAINT_VENDOR_SITE_URL=$site_url \\
-    -DTELEMAINT_VENDOR_CERT=\$PWD/vendor_certs.pem
+  cmake --preset release -DTELEMAINT_VERSION=$(q "$version") -DTELEMAINT_UPDATE_BASE_URL=$(q "$update_url") \\
+    -DTELEMAINT_SUPPORT_HOST=$(q "$support_host") -DTELEMAINT_VENDOR_SITE_URL=$(q "$site_url") \\
+    -DTELEMAINT_VENDOR_CERT="\$PWD/vendor_certs.pem"
   cmake --build --preset release
   sha256sum -c BUILD-SHA256
 EOF

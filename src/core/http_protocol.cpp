@@ -25,6 +25,14 @@ bool IsScheme(std::string_view s) {
                        [](char c) { return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.'; });
 }
 
+// A token as a header field's name must be one: letters, digits and the marks below, at least one.
+bool IsToken(std::string_view s) {
+    static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return IsAlpha(c) || IsDigit(c) || kMarks.find(c) != std::string_view::npos;
+    });
+}
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -64,9 +72,35 @@ std::string Authority(const HttpUrl& url) {
         out.append(":").append(std::to_string(url.port));
     return out;
 }
+
+// "host[:port]": the port when there is one, checked; the host is what stays in `authority`.
+UrlFault TakePort(std::string_view& authority, uint16_t& port) {
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string_view::npos)
+        return UrlFault::None;
+    const std::string_view digits = authority.substr(colon + 1);
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value == 0 ||
+        value > 65535)
+        return UrlFault::BadPort;
+    port = static_cast<uint16_t>(value);
+    authority = authority.substr(0, colon);
+    return UrlFault::None;
+}
+
+// A host that would break the request's Host line, or is no host name at all.
+UrlFault CheckHost(std::string_view host) {
+    if (host.empty())
+        return UrlFault::NoHost;
+    if (std::any_of(host.begin(), host.end(), UnfitForRequestLine))
+        return UrlFault::HostByte;
+    return UrlFault::None;
+}
 } // namespace
 
-std::optional<HttpUrl> ParseUrl(std::string_view url) {
+std::optional<HttpUrl> ParseUrl(std::string_view url, UrlFault& fault) {
+    fault = UrlFault::NoScheme;
     const size_t sep = url.find("://");
     if (sep == std::string_view::npos || !IsScheme(url.substr(0, sep)))
         return std::nullopt;
@@ -84,29 +118,26 @@ std::optional<HttpUrl> ParseUrl(std::string_view url) {
     if (authorityEnd != std::string_view::npos)
         out.path.append(rest.substr(authorityEnd));
 
-    const size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos) {
-        const std::string_view port = authority.substr(colon + 1);
-        unsigned value = 0;
-        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value == 0 ||
-            value > 65535)
-            return std::nullopt;
-        out.port = static_cast<uint16_t>(value);
-        authority = authority.substr(0, colon);
-    }
-    // A host that would break the request's Host line, or is no host name at all. User information
-    // ("user:password@host") is refused rather than sent: the update server asks for none, and a name
-    // and password in an address would only travel in clear.
-    if (authority.empty() || authority.find('@') != std::string_view::npos ||
-        std::any_of(authority.begin(), authority.end(), UnfitForRequestLine))
-        return std::nullopt;
-    out.host = std::string(authority);
+    // User information ("user:password@host") is refused rather than sent: the update server asks for
+    // none, and a name and password in an address would only travel in clear. It is looked for first, as
+    // its password may hold a colon that is no port.
+    fault =
+        authority.find('@') != std::string_view::npos ? UrlFault::UserInfo : TakePort(authority, out.port);
+    if (fault == UrlFault::None)
+        fault = CheckHost(authority);
     // Likewise a path that would not stay one token of the request line (a blank, a line break): the
     // relocations arrive encoded (ResolveLocation), so only an address given whole can hold one.
-    if (std::any_of(out.path.begin(), out.path.end(), UnfitForRequestLine))
+    if (fault == UrlFault::None && std::any_of(out.path.begin(), out.path.end(), UnfitForRequestLine))
+        fault = UrlFault::PathByte;
+    if (fault != UrlFault::None)
         return std::nullopt;
+    out.host = std::string(authority);
     return out;
+}
+
+std::optional<HttpUrl> ParseUrl(std::string_view url) {
+    UrlFault fault = UrlFault::None;
+    return ParseUrl(url, fault);
 }
 
 std::string BuildRequest(const HttpUrl& url) {
@@ -239,12 +270,14 @@ void HttpReplyParser::TakeHeader(std::string_view line) {
         Fail(http_reason::kFoldedHeader);
         return;
     }
+    // The name must be a token, up to the colon: "Transfer-Encoding : chunked" is read by some as the
+    // coding and by others as an unknown field, so the body could be taken in two ways.
     const size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
+    const std::string_view name = line.substr(0, colon);
+    if (colon == std::string_view::npos || !IsToken(name)) {
         Fail(http_reason::kBadHeader);
         return;
     }
-    const std::string_view name = line.substr(0, colon);
     const std::string_view value = Trim(line.substr(colon + 1));
     if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
         uint64_t length = 0;

@@ -14,10 +14,21 @@ struct HttpUrl {
     std::string path; // from the first "/" after the host to the end, query included; "/" when none
 };
 
+// Why ParseUrl refuses an address.
+enum class UrlFault {
+    None,
+    NoScheme, // no "scheme://" in front
+    NoHost,   // nothing between "://" and the port or path
+    UserInfo, // "user@" or "user:password@" before the host
+    BadPort,  // a port that is not a number from 1 to 65535 (an empty one included)
+    HostByte, // a control byte, a blank, DEL or a byte past ASCII in the host
+    PathByte, // the same in the path or query: it could not stay one token of the request line
+};
+
 // Splits "scheme://host[:port][/path][#fragment]", dropping the fragment. Any scheme is accepted here
-// (the client refuses all but http); empty when there is no "://", no host, user information ("user@"),
-// a host with a control byte, a blank, DEL or a byte past ASCII, or a port that is not a number from 1
-// to 65535.
+// (the client refuses all but http); empty when `url` has one of the faults above, which `fault` then
+// names (UrlFault::None otherwise).
+std::optional<HttpUrl> ParseUrl(std::string_view url, UrlFault& fault);
 std::optional<HttpUrl> ParseUrl(std::string_view url);
 
 // The request, byte for byte: request line, Accept, User-Agent, Host (":port" only for a port
@@ -32,8 +43,9 @@ std::string BuildRequest(const HttpUrl& url);
 std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_view location);
 
 // Reads a reply as it arrives, in chunks of any size: status line, headers, then the body, which it
-// hands back as views into the chunks (no copy). A reply with a Transfer-Encoding, or with a folded
-// header line, fails. What comes before the body is capped at kMaxHeadBytes.
+// hands back as views into the chunks (no copy). A reply with a Transfer-Encoding, with a folded
+// header line, or with a field name that is not a token (a blank or tab before the colon, a control
+// byte, a byte past ASCII) fails. What comes before the body is capped at kMaxHeadBytes.
 class HttpReplyParser {
 public:
     static constexpr size_t kMaxHeadBytes = 64 * 1024;

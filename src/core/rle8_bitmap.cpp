@@ -108,12 +108,16 @@ std::optional<Rle8Layout> ReadRle8Layout(std::span<const uint8_t> file) {
     layout.colours = Read32(info, 32);
     if (layout.colours == 0)
         layout.colours = 256;
-    layout.paletteOffset = kFileHeaderSize + static_cast<size_t>(infoSize);
-    layout.bitsOffset = Read32(file, 10);
-    if (layout.colours > 256 || layout.paletteOffset > file.size() ||
-        (file.size() - layout.paletteOffset) / 4 < layout.colours ||
-        layout.bitsOffset < layout.paletteOffset + layout.colours * 4 || layout.bitsOffset > file.size())
+    // The header's sizes and offsets are 32-bit values: their sums are taken in 64 bits, which no
+    // header can wrap, and compared with the file before they become offsets (size_t has 32 bits on
+    // i686, where 14 + 0xFFFFFFF2 would be 0).
+    const uint64_t paletteOffset = uint64_t{kFileHeaderSize} + infoSize;
+    const uint64_t bitsOffset = Read32(file, 10);
+    if (layout.colours > 256 || paletteOffset + layout.colours * 4 > file.size() ||
+        bitsOffset < paletteOffset + layout.colours * 4 || bitsOffset > file.size())
         return std::nullopt;
+    layout.paletteOffset = static_cast<size_t>(paletteOffset);
+    layout.bitsOffset = static_cast<size_t>(bitsOffset);
     return layout;
 }
 

@@ -40,15 +40,40 @@ TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
         EXPECT_EQ(url->port, c.port);
         EXPECT_EQ(url->path, c.path);
     }
-    for (const char* bad : {"", "updates.example/maint/", "http://", "http://:80/", "http://h:/x",
-                            "http://h:0/", "http://h:65536/", "http://h:8x/", "://h/", "1http://h/",
-                            // user information would go into the Host line
-                            "http://user@h/", "http://u:p@h:8080/x", "http://@h/", "http://h@/",
-                            // a path that would break the request line
-                            "http://h/a b", "http://h/x\r\nHost: evil", "http://h/\x7f", "http://h/caf\xc3\xa9"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(ParseUrl(bad));
+    const std::pair<const char*, UrlFault> bad[] = {
+        {"", UrlFault::NoScheme},
+        {"updates.example/maint/", UrlFault::NoScheme},
+        {"://h/", UrlFault::NoScheme},
+        {"1http://h/", UrlFault::NoScheme},
+        {"http://", UrlFault::NoHost},
+        {"http://:80/", UrlFault::NoHost},
+        {"http://h:/x", UrlFault::BadPort},
+        {"http://h:0/", UrlFault::BadPort},
+        {"http://h:65536/", UrlFault::BadPort},
+        {"http://h:8x/", UrlFault::BadPort},
+        // user information would go into the Host line, whatever its password holds
+        {"http://user@h/", UrlFault::UserInfo},
+        {"http://u:p@h:8080/x", UrlFault::UserInfo},
+        {"http://u:p@h/x", UrlFault::UserInfo},
+        {"http://@h/", UrlFault::UserInfo},
+        {"http://h@/", UrlFault::UserInfo},
+        {"http://ev il/", UrlFault::HostByte},
+        // a path that would break the request line
+        {"http://h/a b", UrlFault::PathByte},
+        {"http://h/x\r\nHost: evil", UrlFault::PathByte},
+        {"http://h/\x7f", UrlFault::PathByte},
+        {"http://h/caf\xc3\xa9", UrlFault::PathByte},
+    };
+    for (const auto& [url, expected] : bad) {
+        SCOPED_TRACE(url);
+        UrlFault fault = UrlFault::None;
+        EXPECT_FALSE(ParseUrl(url, fault));
+        EXPECT_EQ(fault, expected);
+        EXPECT_FALSE(ParseUrl(url));
     }
+    UrlFault fault = UrlFault::BadPort;
+    EXPECT_TRUE(ParseUrl("http://h:81/x", fault));
+    EXPECT_EQ(fault, UrlFault::None);
 }
 
 TEST(HttpRequest, IsExactlyTheFiveLines) {
@@ -209,6 +234,50 @@ TEST(HttpReply, FailuresAreReported) {
     HttpReplyParser empty;
     empty.Feed("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nextra");
     EXPECT_TRUE(empty.Complete());
+}
+
+// A field name is a token up to the colon: anything else could be read as another field by whatever lies
+// between the server and us, and a "Transfer-Encoding : chunked" body would be written with its chunks.
+TEST(HttpReply, AFieldNameThatIsNoTokenMakesTheReplyInvalid) {
+    const std::string lines[] = {
+        "Transfer-Encoding : chunked",
+        "Content-Length : 2",
+        "Content-Length\t: 2",
+        "Location  : /x",
+        ": 2",
+        "X Note: a",
+        std::string("X\0Y: a", 6),
+        "X\x01Y: a",
+        "X\x7FY: a",
+        "Caf\xC3\xA9: a",
+        "X(1): a",
+        "X\"Y: a",
+        "X/Y: a",
+        "X[1]: a",
+        "X=Y: a",
+        "X@Y: a",
+        "X,Y: a",
+        "X;Y: a",
+        "X?Y: a",
+        "X{Y}: a",
+        "X\\Y: a",
+    };
+    for (const std::string& line : lines) {
+        const std::string reply = "HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
+        SCOPED_TRACE(reply);
+        for (Parsed& p : ParseInChunks(reply, true)) {
+            EXPECT_TRUE(p.parser.Failed());
+            EXPECT_EQ(p.parser.FailureReason(), http_reason::kBadHeader);
+            EXPECT_EQ(p.body, "");
+        }
+    }
+    // Every mark a token may hold, and a value with blanks and tabs around it.
+    for (Parsed& p : ParseInChunks("HTTP/1.0 200 OK\r\n!#$%&'*+-.^_`|~09azAZ: a b\r\n"
+                                   "Content-Length:\t 2 \t\r\n\r\nokay",
+                                   true)) {
+        EXPECT_TRUE(p.parser.Complete()) << p.parser.FailureReason();
+        EXPECT_EQ(p.body, "ok");
+    }
 }
 
 TEST(HttpReply, HeadIsCappedButTheBodyIsNot) {

@@ -139,6 +139,14 @@ TEST(Rle8Bitmap, RefusesOtherFormatsAndMalformedData) {
     Bytes farBits = good;
     Put32(farBits, 10, static_cast<uint32_t>(farBits.size() + 1));
     EXPECT_FALSE(ReadRle8Layout(farBits));
+    // An info header so long that 14 bytes more wrap around 32 bits, to the start of the file or into
+    // its headers, where the palette would then be read.
+    for (const uint32_t infoSize : {0xFFFFFFF2u, 0xFFFFFFF8u, 0xFFFFFFFFu}) {
+        Bytes longInfo = good;
+        Put32(longInfo, 14, infoSize);
+        Put32(longInfo, 10, 28); // pixel data in the middle of the headers: past a wrapped palette
+        EXPECT_FALSE(ReadRle8Layout(longInfo)) << infoSize;
+    }
 
     // Rows too small for the picture, or narrower than it.
     ASSERT_TRUE(Decode(good));

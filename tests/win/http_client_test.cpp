@@ -162,6 +162,8 @@ TEST(HttpClient, EveryFailureIsAnHttpError) {
         {Nginx("/status/302-without-location"), 302, "Moved Temporarily"},
         {Raw("/truncated"), 502, http_reason::kTruncated},
         {Raw("/noreply"), 502, http_reason::kNoReply},
+        // "Transfer-Encoding : chunked": not a field this client can read, so the chunks are not taken
+        {Raw("/blank-before-colon"), 502, http_reason::kBadHeader},
         {Raw("/silent"), 408, "Délai d'attente de la réponse dépassé", 1500},
         {"http://nonexistent.invalid/maint/maint.ini", 404, "can't resolve hostname to IP address"},
         {"https://127.0.0.1:" + std::to_string(Port()) + "/maint/maint.ini", 501,
@@ -180,6 +182,7 @@ TEST(HttpClient, EveryFailureIsAnHttpError) {
     // The part of a cut reply that came stays in the file; an error page is not written.
     EXPECT_EQ(Fetch(Raw("/truncated")).body, "0123456789");
     EXPECT_EQ(Fetch(Nginx("/status/500")).body, "");
+    EXPECT_EQ(Fetch(Raw("/blank-before-colon")).body, "");
 }
 
 // The transfer's wait goes on dispatching this thread's messages: a timer keeps ticking, and its handler,
