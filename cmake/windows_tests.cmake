@@ -12,6 +12,8 @@ foreach(src IN LISTS helper_sources)
     target_compile_options(${name} PRIVATE ${warnings})
     target_link_options(${name} PRIVATE -municode)
 endforeach()
+# A program ended while its HTTP client still looks up a name needs the client.
+target_link_libraries(lookup_at_exit PRIVATE telemaint_app)
 # The stand-in server is a GUI program, as the real one is: no console window when the shell starts it.
 foreach(gui_helper winvnc_standin desktop_keeper)
     if(TARGET ${gui_helper})

@@ -67,7 +67,7 @@ SystemDll SystemDll::SideBySide(const char* name) {
 }
 
 FARPROC SystemDll::Address(const char* name) const {
-    const FARPROC address = GetProcAddress(module_.get(), name);
+    const FARPROC address = GetProcAddress(module_, name);
     if (!address)
         throw AppError("La bibliothèque système " + name_ + " n'a pas la fonction " + name);
     return address;

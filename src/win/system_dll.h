@@ -10,20 +10,15 @@
 
 #include <string>
 
-#include "win/unique_handle.h"
-
 // Keeps every later search for a DLL by bare name, by this program or by the libraries it loads, to the
 // system directory. Where the system lacks that (Windows 7 without update KB2533623) it takes the
 // current directory out of the search at least. Call first thing at start-up.
 void RestrictDllSearchToSystemDirectory();
 
-namespace system_dll_detail {
-inline void FreeLibraryFn(HMODULE m) {
-    FreeLibrary(m);
-}
-} // namespace system_dll_detail
-using UniqueModule = UniqueAny<HMODULE, EmptyIs<HMODULE, nullptr>, system_dll_detail::FreeLibraryFn>;
-
+// A library loaded here stays loaded until the process ends: it is never freed, not even at exit. A
+// thread the program cannot stop may still be inside it then (a name lookup, which no one can cancel,
+// left running when the program is closed during an update check), and would crash the program on its
+// way out were the library released under it.
 class SystemDll {
 public:
     // Loads `name` (a bare file name, "wintrust.dll") from the system directory, never from anywhere
@@ -42,7 +37,7 @@ public:
         function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(Address(name)));
     }
 
-    HMODULE Handle() const { return module_.get(); }
+    HMODULE Handle() const { return module_; }
     const std::string& Name() const { return name_; }
 
 private:
@@ -50,5 +45,5 @@ private:
     FARPROC Address(const char* name) const;
 
     std::string name_;
-    UniqueModule module_;
+    HMODULE module_;
 };

@@ -342,6 +342,24 @@ TEST(HttpClient, ANameServerThatDoesNotAnswerIsGivenUpOnTimeOutOrQuit) {
     // The two resolutions end now, after their clients; what they found is freed by their own threads.
     SetEvent(release);
 }
+
+TEST(HttpClient, AProgramEndedDuringALookupExitsCleanly) {
+    // The helper's lookup answers only in its last exit step, and its thread then goes back into Winsock:
+    // a library released at exit under it would crash the program instead.
+    const std::wstring exe = Widen(BuildDirectory() + "lookup_at_exit.exe");
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    const UniqueHandle process(pi.hProcess);
+    UniqueHandle(pi.hThread).reset();
+    ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 0u) << std::hex << code;
+}
 } // namespace
 
 namespace {
