@@ -258,6 +258,8 @@ LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
     case WM_ENDSESSION:
         if (wp)
             DestroyWindow(hwnd_);
+        else
+            serverJob_.EndWithProgram(); // the session goes on, and the program with it: the "OK" is void
         return 0;
     default:
         return Default();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app_settings.h"
+#include "maintenance/server_process.h"
 #include "ui/interval_timer.h"
 #include "ui/label.h"
 #include "ui/window.h"
@@ -54,6 +55,7 @@ public:
     std::string MessageLabel() const { return laMsgError.Text(); }
     std::wstring MessageShown() const { return laMsgError.ShownText(); } // as drawn, cut to fit
     Tf_code* CodeDialog() const { return f_code.get(); }
+    bool ServerLivesOn() const { return serverJob_.LetsLiveOn(); } // past the program's end
 
 private:
     void OnCreate() override;
@@ -98,12 +100,14 @@ public:
 
 private:
     void StartMaintenance();
+    bool LaunchServer(const std::string& path, const std::string& code);
 
     int32_t FTimeLimit = 0;
     int32_t FPort = 0;
     int32_t FElapsed = 0;
     uint64_t maintenanceStart_ = 0; // settings_.clock when the running maintenance began
     std::unique_ptr<Tf_code> f_code;
+    ServerJob serverJob_; // ends the server with the program, unless a way out lets it live on
 
     // ------------------------------------------------------------------------ src/update/update_check.cpp
     // The self-update: the update check, its downloads, the installation.

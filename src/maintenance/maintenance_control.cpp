@@ -6,11 +6,12 @@
 #include "app/lance_maintenance.h"
 #include "core/countdown.h"
 #include "core/server_parameters.h"
-#include "core/utf.h"
 #include "maintenance/process_control.h"
+#include "maintenance/server_process.h"
 #include "ui/message_box.h"
 #include "win/app_paths.h"
-#include "win/system_libraries.h"
+#include "win/unique_handle.h"
+#include "win/win32_error.h"
 
 namespace {
 constexpr char kServerProgram[] = "winvnc.exe";
@@ -41,15 +42,31 @@ void TFlance_maintenance::StartMaintenance() {
     if (code == "0" || !IsWindow(hwnd_))
         return;
 
+    // The code and the countdown show only once the server runs: support staff must not be given a code
+    // that no server will ever connect under.
+    if (!LaunchServer(path, code))
+        return;
     ed_code.SetText("Code : " + code);
-    const std::string parameters = ServerParameters(code, settings_.supportHost, FPort);
     FElapsed = 0;
     maintenanceStart_ = settings_.clock();
     Timer1.SetEnabled(true);
     Countdown.SetText("Maintenance démarrée");
-    // Whether the shell could start it is not looked at: the countdown runs either way.
-    Shell32().ShellExecuteW(nullptr, nullptr, Widen(path).c_str(), Widen(parameters).c_str(), nullptr,
-                            SW_SHOWNORMAL);
+}
+
+bool TFlance_maintenance::LaunchServer(const std::string& path, const std::string& code) {
+    UniqueHandle server;
+    try {
+        server = LaunchThroughShell(path, ServerParameters(code, settings_.supportHost, FPort),
+                                    "Impossible de lancer winvnc :");
+    } catch (const Win32Error& e) {
+        ShowMessageBox(hwnd_, MsgKind::Error, e.what(), MsgButtons::Ok);
+        return false;
+    }
+    // A server that cannot join the job runs all the same, as it would without one: the channel the user
+    // asked for matters more than the guarantee at the program's end.
+    if (server)
+        serverJob_.Adopt(server.get());
+    return true;
 }
 
 void TFlance_maintenance::btstopClick() {
@@ -83,6 +100,11 @@ bool TFlance_maintenance::FormCloseQuery() {
     // When the time runs out while this box is open, the expiry closes the window from within the box's
     // run; the box then ends as "Annuler" and only the program's end is left, so nothing here may touch
     // the window after it.
-    return ShowMessageBox(hwnd_, MsgKind::Error, "La maintenance est toujours active\r\n Fermez quand même ?",
-                          MsgButtons::OkCancel) == MsgAnswer::Ok;
+    const bool close =
+        ShowMessageBox(hwnd_, MsgKind::Error, "La maintenance est toujours active\r\n Fermez quand même ?",
+                       MsgButtons::OkCancel) == MsgAnswer::Ok;
+    // The user chose to leave the server running: it outlives the program.
+    if (close)
+        serverJob_.LetLiveOn();
+    return close;
 }

@@ -69,6 +69,7 @@ void TFlance_maintenance::CheckForUpdate() {
         }
         ShowMessageBox(hwnd_, MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
                        MsgButtons::Ok);
+        serverJob_.LetLiveOn();
         ExitProcess(0);
     } catch (const TransferAborted&) {
         // The program is ending (expiry or close during the transfer): its window may be gone already.

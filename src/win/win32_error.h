@@ -8,13 +8,15 @@
 
 #include "core/errors.h"
 
-// FormatMessage's text without its line end; "Erreur <code>" when the system has none.
-std::string SystemErrorText(DWORD code);
+// FormatMessage's text without its line end; "Erreur <code>" when the system has none. Some texts name
+// what failed by a placeholder, "%1" (ERROR_BAD_EXE_FORMAT: "%1 is not a valid Win32 application"): a
+// `subject` takes its place; without one the placeholder stays as the system wrote it.
+std::string SystemErrorText(DWORD code, const std::string& subject = "");
 
 // "<context> <the system's text for code>"; the context alone when the system gave no code (a hook
-// that refused a window, for example).
-inline std::string Win32ErrorText(const std::string& context, DWORD code) {
-    return code ? context + " " + SystemErrorText(code) : context;
+// that refused a window, for example). `subject` as for SystemErrorText.
+inline std::string Win32ErrorText(const std::string& context, DWORD code, const std::string& subject = "") {
+    return code ? context + " " + SystemErrorText(code, subject) : context;
 }
 
 // The same for a failure that followed an earlier one: "<before> (<the system's text for cause>)<after>",
@@ -33,8 +35,8 @@ inline std::string LastErrorText(const std::string& context) {
 // An AppError that keeps the system's error code.
 class Win32Error : public AppError {
 public:
-    Win32Error(const std::string& context, DWORD code)
-        : AppError(Win32ErrorText(context, code)), code_(code) {}
+    Win32Error(const std::string& context, DWORD code, const std::string& subject = "")
+        : AppError(Win32ErrorText(context, code, subject)), code_(code) {}
     DWORD Code() const { return code_; }
 
 private:

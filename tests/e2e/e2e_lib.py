@@ -38,6 +38,8 @@ API (everything else in this module is private):
                                window's client area; Shot.count(rect, predicate) counts the pixels of a
                                client rectangle (x, y, w, h) whose (r, g, b) satisfy predicate
   app.standin_pids()           pids of the stand-in winvnc.exe started from this application directory
+  app.program_pids()           pids of the program's own processes (as ps lists them), for ending it as a
+                               crash or "End task" would, with nothing of its own run: os.kill(pid, SIGKILL)
   press_in(caption, key="Return")  waits for the visible top-level window of that caption and types the key
                                into it through the X server, as a user would; False when none appeared
   BTGO, BTSTOP, QUITTER, LOGO, ED_CODE, COUNTDOWN, LAMSGERROR, LABEL1
@@ -237,11 +239,20 @@ class App:
     def __exit__(self, *exc):
         self.close()
 
-    def standin_pids(self):
-        """Wine shows a process's Windows command line; the stand-in's holds its unique path."""
-        server = windows_path(os.path.join(self.dir, "winvnc.exe")).lower()
+    @staticmethod
+    def _pids_running(exe):
+        """Wine shows a process's command line as it was given: a program of this folder's holds its unique
+        path, as Windows writes it (started by a Windows program) or as Unix does (started by the test)."""
+        paths = (windows_path(exe).lower(), exe.lower())
         out = subprocess.run(["ps", "-eo", "pid=,args="], stdout=subprocess.PIPE, text=True).stdout
-        return [int(line.split(None, 1)[0]) for line in out.splitlines() if server in line.lower()]
+        return [int(line.split(None, 1)[0]) for line in out.splitlines()
+                if any(path in line.lower() for path in paths)]
+
+    def standin_pids(self):
+        return self._pids_running(os.path.join(self.dir, "winvnc.exe"))
+
+    def program_pids(self):
+        return self._pids_running(self.exe_path)
 
     def spawn(self):
         # What Wine says when it cannot start the program, for the error in _find_window.

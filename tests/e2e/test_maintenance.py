@@ -3,6 +3,7 @@ activated, counted, deactivated and closed with the mouse and keyboard as a shop
 
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -11,6 +12,8 @@ from e2e_lib import (App, artifact_dir, build_dir, centre, note, press_in, wait_
                      BTSTOP, COUNTDOWN, ED_CODE)
 
 CLOSE_QUESTION = "La maintenance est toujours active\r\n Fermez quand même ?"
+# Within this time of the program's end the server has ended with it, or has been let live on.
+SERVER_END_SECONDS = 5
 
 
 class Session:
@@ -105,10 +108,60 @@ class MaintenanceTest(unittest.TestCase):
                 self.assertTrue(wait_for(lambda: s.top_window("Erreur"), 20), "no confirmation the second time")
                 self.assertTrue(press_in("Erreur", "Return"))  # "OK" has the focus
                 self.assertTrue(app.wait_exit(20), "OK did not end the program")
+                # Given the time the program's end takes to reach what it would take with it.
+                self.assertFalse(wait_for(lambda: not app.standin_pids(), SERVER_END_SECONDS),
+                                 "the stand-in must outlive a confirmed close")
                 leftover = app.standin_pids()
                 self.assertEqual(len(leftover), 1, "the stand-in must outlive a confirmed close")
             finally:
                 for pid in leftover or app.standin_pids():
+                    subprocess.run(["kill", str(pid)])
+
+    def test_a_server_that_is_no_program_is_reported_and_nothing_shows_started(self):
+        # A damaged winvnc.exe, or one a scanner has emptied: the shell cannot start it.
+        with App(files={"winvnc.exe": b"ceci n'est pas un programme\r\n"}) as app:
+            s = Session(app)
+            app.start()
+            app.click(*centre(BTGO))
+            self.assertTrue(press_in("Choix Code", "Return"), "no code dialog")
+            box = wait_for(lambda: s.top_window("Erreur"), 20)
+            self.assertTrue(box, "no error box for a server that could not be launched")
+            texts = [c["text"] for c in box["children"]]
+            said = [t for t in texts if t.startswith("Impossible de lancer winvnc : ")]
+            self.assertEqual(len(said), 1, texts)
+            reason = said[0][len("Impossible de lancer winvnc : "):]
+            self.assertTrue(reason.strip(), "the system's reason is missing: %r" % said[0])
+            self.assertNotIn("%1", reason)
+            note("the launch failed with the box: %s" % said[0])
+            labels = app.label_texts()
+            self.assertEqual((labels[ED_CODE], labels[COUNTDOWN]), ("", "Maintenance stoppée"))
+            app.screenshot(os.path.join(artifact_dir(), "maintenance_launch_failed.png"))
+            self.assertTrue(press_in("Erreur", "Return"))
+            self.assertTrue(wait_for(lambda: not s.top_window("Erreur"), 15))
+            # No countdown begins: past its first refresh the window still shows the deactivated state.
+            time.sleep(11)
+            labels = app.label_texts()
+            self.assertEqual((labels[ED_CODE], labels[COUNTDOWN]), ("", "Maintenance stoppée"))
+            self.assertFalse(app.wait_exit(0), "the program ended")
+
+    def test_a_program_that_dies_takes_the_server_with_it(self):
+        standin = os.path.join(build_dir(), "winvnc_standin.exe")
+        with App(files={"winvnc.exe": standin}) as app:
+            try:
+                app.start()
+                Session(app).activate()
+                self.assertEqual(len(app.standin_pids()), 1)
+                program = app.program_pids()
+                self.assertTrue(program, "the program's process is not listed")
+                # As a crash or "End task" ends it: at once, with nothing of its own run.
+                for pid in program:
+                    os.kill(pid, signal.SIGKILL)
+                self.assertTrue(app.wait_exit(10), "the program outlived SIGKILL")
+                self.assertTrue(wait_for(lambda: not app.standin_pids(), SERVER_END_SECONDS),
+                                "the stand-in server outlived the program that died")
+                note("the stand-in ended with the program killed (pids %s)" % program)
+            finally:
+                for pid in app.standin_pids():
                     subprocess.run(["kill", str(pid)])
 
 

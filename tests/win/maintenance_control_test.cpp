@@ -20,6 +20,7 @@
 #include "ui/message_box.h"
 #include "win/system_libraries.h"
 #include "win/unique_handle.h"
+#include "win/win32_error.h"
 #include "stand_in.h"
 
 namespace {
@@ -107,14 +108,44 @@ protected:
     std::unique_ptr<TFlance_maintenance> window_;
 };
 
-TEST_F(MaintenanceWindow, ActivationWithoutServerProgramReportsItAndStaysStopped) {
-    WindowAnswerer ok(MessageBoxCaption(MsgKind::Error), [](HWND w) { ClickButton(w, IDOK); });
-    window_->btgoClick();
-    EXPECT_TRUE(ok.Answered());
-    EXPECT_NE(ok.SeenText().find(L"impossible de trouver winvnc\n"), std::wstring::npos)
-        << Narrow(ok.SeenText());
-    EXPECT_EQ(window_->CodeDialog(), nullptr); // no code was asked for
-    ExpectStopped();
+TEST_F(MaintenanceWindow, AnActivationThatCannotStartTheServerReportsItAndStaysStopped) {
+    // What the code label shows while the box is open, read through Windows from the answering thread.
+    const HWND codeLabel = ChildAt(window_->Handle(), 328, 96);
+    ASSERT_TRUE(codeLabel);
+    const struct {
+        const char* name;
+        const char* file; // what lies at winvnc.exe's place; null: nothing
+        bool codeAsked;
+        std::string box;
+    } cases[] = {
+        {"no server program", nullptr, false, "impossible de trouver winvnc"},
+        {"a damaged or blocked server program", "ceci n'est pas un programme\r\n", true,
+         Win32ErrorText("Impossible de lancer winvnc :", ERROR_BAD_EXE_FORMAT, ServerPath())},
+    };
+    for (const auto& c : cases) {
+        if (c.file)
+            WriteFileBytes(ServerPath(), c.file);
+        // Only where a dialog comes: a watcher that is never answered would wait on this thread's windows.
+        std::optional<WindowAnswerer> enter;
+        if (c.codeAsked)
+            enter.emplace(kCodeDialogCaption, [](HWND w) { PressKey(w, VK_RETURN); });
+        std::atomic<bool> codeShownWithBox{true};
+        WindowAnswerer ok(MessageBoxCaption(MsgKind::Error), [&](HWND w) {
+            codeShownWithBox = !WindowText(codeLabel).empty();
+            ClickButton(w, IDOK);
+        });
+        window_->btgoClick();
+        if (c.codeAsked) {
+            EXPECT_TRUE(enter->Answered()) << c.name;
+        } else {
+            EXPECT_EQ(window_->CodeDialog(), nullptr) << c.name; // no code was asked for
+        }
+        EXPECT_TRUE(ok.Answered()) << c.name;
+        EXPECT_NE(ok.SeenText().find(Widen(c.box) + L"\n"), std::wstring::npos)
+            << c.name << ": " << Narrow(ok.SeenText());
+        EXPECT_FALSE(codeShownWithBox) << c.name << ": a code was shown for a server that never ran";
+        ExpectStopped();
+    }
 }
 
 TEST_F(MaintenanceWindow, ActivateCountCancelReactivateDeactivate) {
@@ -270,11 +301,12 @@ TEST_F(MaintenanceWindow, ClosingAsksOnlyWhileTheServerRunsAndLeavesItRunning) {
         MsgAnswer answer;
         LRESULT result; // for the logoff query
         bool windowStays;
+        bool serverLivesOn; // after the program's end, as the user chose
     } cases[] = {
-        {"close, Annuler", WM_CLOSE, MsgAnswer::Cancel, 0, true},
-        {"logoff, Annuler", WM_QUERYENDSESSION, MsgAnswer::Cancel, FALSE, true},
-        {"logoff, OK", WM_QUERYENDSESSION, MsgAnswer::Ok, TRUE, true},
-        {"close, OK", WM_CLOSE, MsgAnswer::Ok, 0, false},
+        {"close, Annuler", WM_CLOSE, MsgAnswer::Cancel, 0, true, false},
+        {"logoff, Annuler", WM_QUERYENDSESSION, MsgAnswer::Cancel, FALSE, true, false},
+        {"logoff, OK", WM_QUERYENDSESSION, MsgAnswer::Ok, TRUE, true, true},
+        {"close, OK", WM_CLOSE, MsgAnswer::Ok, 0, false, true},
     };
     for (const auto& c : cases) {
         WindowAnswerer box(MessageBoxCaption(MsgKind::Error),
@@ -287,6 +319,11 @@ TEST_F(MaintenanceWindow, ClosingAsksOnlyWhileTheServerRunsAndLeavesItRunning) {
             EXPECT_EQ(result, c.result) << c.name;
         }
         EXPECT_EQ(IsWindow(w) != 0, c.windowStays) << c.name;
+        EXPECT_EQ(window_->ServerLivesOn(), c.serverLivesOn) << c.name;
+        if (c.message == WM_QUERYENDSESSION && c.answer == MsgAnswer::Ok) {
+            SendMessageW(w, WM_ENDSESSION, FALSE, 0); // another program called the logoff off
+            EXPECT_FALSE(window_->ServerLivesOn()) << c.name << ": the session went on";
+        }
     }
     EXPECT_TRUE(QuitPosted());
     EXPECT_TRUE(IsProcessRunning("winvnc.exe")); // a confirmed close leaves the server running

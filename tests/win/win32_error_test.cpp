@@ -26,4 +26,20 @@ TEST(Win32ErrorText, QuotesAnEarlierFailureInsideTheContext) {
               "Rien mis en place (" + denied + ") et rien remis.");
 }
 
+TEST(Win32ErrorText, NamesTheSubjectWhereTheSystemsTextHasItsPlaceholder) {
+    const std::string subject = "C:\\Programmes\\Télémaintenance\\winvnc.exe";
+    const std::string bare = SystemErrorText(ERROR_BAD_EXE_FORMAT);
+    const size_t placeholder = bare.find("%1");
+    ASSERT_NE(placeholder, std::string::npos) << "the system's text names no file: " << bare;
+    std::string named = bare;
+    named.replace(placeholder, 2, subject);
+    EXPECT_EQ(SystemErrorText(ERROR_BAD_EXE_FORMAT, subject), named);
+    EXPECT_EQ(Win32ErrorText("Impossible de lancer winvnc :", ERROR_BAD_EXE_FORMAT, subject),
+              "Impossible de lancer winvnc : " + named);
+    EXPECT_EQ(Win32Error("Impossible de lancer winvnc :", ERROR_BAD_EXE_FORMAT, subject).what(),
+              "Impossible de lancer winvnc : " + named);
+    // A text without a placeholder is left as it is.
+    EXPECT_EQ(SystemErrorText(ERROR_ACCESS_DENIED, subject), SystemErrorText(ERROR_ACCESS_DENIED));
+}
+
 } // namespace
