@@ -54,6 +54,11 @@ Failure CheckAndInstall(const std::string& updatePath, const std::string& exePat
     return failure;
 }
 
+void RemoveDownload(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    RetryWhileLocked([&] { return DeleteFileW(wide.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
+}
+
 // Only once the new executable is in place, so that a failed installation is tried again.
 void RecordVersion(Label& line, const std::string& path, const std::string& version) {
     try {
@@ -102,25 +107,27 @@ void TFlance_maintenance::CheckForUpdate() {
         laMsgError.SetText("Nouvelle version chargement en cours");
         if (DownloadUpdate() != 0 || !FileExists(FUpdateFile))
             return;
-        // The paths and the system's reason do not fit the line: they show while the pointer rests on it.
-        if (const Failure failure =
-                CheckAndInstall(FUpdateFile, settings_.exePath, FRemoteVersion, settings_.vendorCertPem)) {
-            show(*failure);
-            return;
-        }
-        RecordVersion(laMsgError, FAppDir + kVersionFileName, FRemoteVersion);
-        ShowMessageBox(hwnd_, MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
-                       MsgButtons::Ok);
-        ExitProcess(0);
+        InstallUpdate();
     } catch (const TransferAborted&) {
         // The program is ending (expiry or close during the transfer): its window may be gone already.
     } catch (const std::exception& e) {
         // Whatever else fails ends in the line too, and takes its download with it.
-        const std::wstring update = Widen(FAppDir + kUpdateFileName);
-        RetryWhileLocked(
-            [&] { return DeleteFileW(update.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
+        RemoveDownload(FAppDir + kUpdateFileName);
         laMsgError.SetText(kUnexpected, e.what());
     }
+}
+
+void TFlance_maintenance::InstallUpdate() {
+    // The paths and the system's reason do not fit the line: they show while the pointer rests on it.
+    if (const Failure failure =
+            CheckAndInstall(FUpdateFile, settings_.exePath, FRemoteVersion, settings_.vendorCertPem)) {
+        laMsgError.SetText(failure->line, failure->detail);
+        return;
+    }
+    RecordVersion(laMsgError, FAppDir + kVersionFileName, FRemoteVersion);
+    ShowMessageBox(hwnd_, MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
+                   MsgButtons::Ok);
+    ExitProcess(0);
 }
 
 bool TFlance_maintenance::DownloadVersionFile() {
