@@ -21,6 +21,22 @@ foreach(gui_helper winvnc_standin desktop_keeper)
     endif()
 endforeach()
 
+# The update tests' payload carries a version resource, as the product does: the update installs a file
+# only when its file version is the one announced. The same program without one is signed too.
+set(payload_version 0.9.2)
+string(REPLACE "." ";" payload_parts "${payload_version}.0")
+list(GET payload_parts 0 1 2 3 payload_parts)
+target_sources(update_payload PRIVATE ${CMAKE_SOURCE_DIR}/tests/helpers/update_payload.rc)
+set(payload_index 1)
+foreach(part IN LISTS payload_parts)
+    target_compile_definitions(update_payload PRIVATE PAYLOAD_VERSION_${payload_index}=${part})
+    math(EXPR payload_index "${payload_index} + 1")
+endforeach()
+add_executable(update_payload_unversioned ${CMAKE_SOURCE_DIR}/tests/helpers/update_payload.cpp)
+target_link_libraries(update_payload_unversioned PRIVATE telemaint_win)
+target_compile_options(update_payload_unversioned PRIVATE ${warnings})
+target_link_options(update_payload_unversioned PRIVATE -municode)
+
 # A DLL that leaves a marker beside itself when loaded, planted beside the program under the names of
 # the system libraries it loads itself (tests/e2e/test_planted_dlls.py).
 add_library(planted_dll SHARED ${CMAKE_SOURCE_DIR}/tests/helpers/planted/planted_dll.cpp)
@@ -30,7 +46,9 @@ target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++
 
 add_library(win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/test_support.cpp)
 target_include_directories(win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win/support)
-target_link_libraries(win_test_support PUBLIC telemaint_app gtest ws2_32) # tests open sockets of their own
+# Tests open sockets of their own, and compare what the program reads of a version resource with version.dll.
+target_link_libraries(win_test_support PUBLIC telemaint_app gtest ws2_32 version)
+target_compile_definitions(win_test_support PUBLIC TELEMAINT_PAYLOAD_VERSION="${payload_version}")
 
 file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
 foreach(src IN LISTS win_tests)
@@ -88,8 +106,10 @@ get_filename_component(pinned_dir ${TELEMAINT_PINNED_CERT_FILE} DIRECTORY)
 set(signing_dir ${CMAKE_BINARY_DIR}/signing)
 add_custom_command(OUTPUT ${signing_dir}/signed.exe
     COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/make_signing_samples.py $<TARGET_FILE:update_payload>
-            ${TELEMAINT_PINNED_CERT_FILE} ${pinned_dir}/vendor_key.pem ${signing_dir}
-    DEPENDS update_payload ${CMAKE_SOURCE_DIR}/tests/fixtures/make_signing_samples.py ${TELEMAINT_PINNED_CERT_FILE}
+            $<TARGET_FILE:update_payload_unversioned> ${TELEMAINT_PINNED_CERT_FILE} ${pinned_dir}/vendor_key.pem
+            ${signing_dir}
+    DEPENDS update_payload update_payload_unversioned ${CMAKE_SOURCE_DIR}/tests/fixtures/make_signing_samples.py
+            ${TELEMAINT_PINNED_CERT_FILE}
     COMMENT "Signing the update test samples")
 add_custom_target(signing_samples ALL DEPENDS ${signing_dir}/signed.exe)
 

@@ -177,8 +177,11 @@ data = open(exe, "rb").read()
 for block in re.findall(rb"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----", open(certs, "rb").read(), re.S):
     if block not in data:
         sys.exit("release: a pinned certificate is not compiled in")
-# VS_FIXEDFILEINFO: its signature, then the structure version, then FILEVERSION and PRODUCTVERSION.
-at = data.find(struct.pack("<I", 0xFEEF04BD))
+# VS_FIXEDFILEINFO: its signature, then the structure version, then FILEVERSION and PRODUCTVERSION. The
+# signature is the one after the key "VS_VERSION_INFO" and its padding: the program's code holds its bytes too.
+key = "VS_VERSION_INFO\0".encode("utf-16-le")
+signatures = re.finditer(re.escape(struct.pack("<I", 0xFEEF04BD)), data)
+at = next((m.start() for m in signatures if data[m.start() - 34:m.start() - 2] == key), -1)
 if at < 0:
     sys.exit("release: no version resource")
 ms, ls, pms, pls = struct.unpack_from("<4I", data, at + 8)

@@ -117,6 +117,8 @@ public:
 private:
     bool DownloadVersionFile();
     int DownloadUpdate();
+    // Checks the downloaded update, installs it, records its version and ends the program; or shows why not.
+    void InstallUpdate();
 
     std::string FUpdateFile;
     std::string FUpdateBaseUrl;

@@ -79,14 +79,13 @@ StatusVerdict JudgeStatus(long status) {
     }
 }
 
-} // namespace
-
-SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertsPem,
-                              std::optional<long> statusForTest) {
+SignatureCheck Check(HANDLE handle, const std::string& path, const std::string& pinnedCertsPem,
+                     std::optional<long> statusForTest) {
     const std::wstring widePath = Widen(path);
     WINTRUST_FILE_INFO file{};
     file.cbStruct = sizeof file;
     file.pcwszFilePath = widePath.c_str();
+    file.hFile = handle;
 
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
@@ -125,4 +124,15 @@ SignatureCheck CheckSignature(const std::string& path, const std::string& pinned
             return SignatureCheck::Valid;
     }
     return SignatureCheck::ForeignSigner;
+}
+
+} // namespace
+
+SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertsPem,
+                              std::optional<long> statusForTest) {
+    return Check(nullptr, path, pinnedCertsPem, statusForTest);
+}
+
+SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem) {
+    return Check(file, path, pinnedCertsPem, std::nullopt);
 }

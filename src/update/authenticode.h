@@ -1,6 +1,8 @@
 // Authenticity of a downloaded executable: an Authenticode signature over the intact file, made with the
 // key of one of the vendor's certificates that the program carries.
 #pragma once
+#include <windows.h>
+
 #include <optional>
 #include <string>
 
@@ -25,3 +27,7 @@ enum class SignatureCheck {
 // (win/system_libraries.h).
 SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertsPem,
                               std::optional<long> statusForTest = std::nullopt);
+
+// The same for a file already open with read access: what `file` reads is verified, whatever lies at
+// `path` meanwhile (the path names the file to WinTrust). Throws as above.
+SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem);

@@ -67,9 +67,22 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
     return std::nullopt;
 }
 
-Failure AuthenticityFailure(const std::string& path, const std::string& pinnedCertPem) {
-    const SignatureCheck check = CheckSignature(path, pinnedCertPem);
+Failure AuthenticityFailure(const HeldUpdate& update, const std::string& pinnedCertPem) {
+    SignatureCheck check = SignatureCheck::Invalid;
+    try {
+        check = CheckSignature(update.Handle(), update.Path(), pinnedCertPem);
+    } catch (const AppError& e) {
+        return FailureText{"Mise à jour refusée : signature non vérifiable", e.what()};
+    }
     if (check == SignatureCheck::Valid)
         return std::nullopt;
     return FailureText{RejectionText(check), {}};
+}
+
+Failure VersionFailure(const HeldUpdate& update, const std::string& announced) {
+    try {
+        return FileVersionFailure(announced, update.FileVersion());
+    } catch (const Win32Error& e) {
+        return FailureText{"Mise à jour refusée : fichier illisible", e.what()};
+    }
 }

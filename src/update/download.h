@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "update/held_update.h"
 #include "win/unique_handle.h"
 
 class HttpClient;
@@ -29,6 +30,12 @@ inline constexpr char kNotStarted[] = "Mise à jour impossible : transfert non d
 [[nodiscard]] Failure Fetch(HttpClient& client, const std::string& url, const std::string& path,
                             uint64_t maxBytes);
 
-// Why the downloaded executable at `path` may not be installed ("Mise à jour refusée : ..."), when its
-// signature fails the check against the vendor's certificate. Never throws.
-[[nodiscard]] Failure AuthenticityFailure(const std::string& path, const std::string& pinnedCertPem);
+// Why the downloaded executable may not be installed ("Mise à jour refusée : ..."), when its signature
+// fails the check against the vendor's certificates, or cannot be checked (WinTrust or CryptoAPI
+// cannot be loaded: the reason goes with the line). Never throws.
+[[nodiscard]] Failure AuthenticityFailure(const HeldUpdate& update, const std::string& pinnedCertPem);
+
+// Why the downloaded executable may not be installed when the server announced `announced`: its
+// version resource holds another number, or none, or the announcement is no version number
+// (core/version_number.h), or the file cannot be read. Never throws.
+[[nodiscard]] Failure VersionFailure(const HeldUpdate& update, const std::string& announced);

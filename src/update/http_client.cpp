@@ -15,6 +15,7 @@
 #include "core/http_protocol.h"
 #include "core/transfer_pace.h"
 #include "ui/message_pump.h"
+#include "update/file_write.h"
 #include "win/scope_exit.h"
 #include "win/win32_error.h"
 
@@ -230,19 +231,6 @@ private:
     UniqueSocket socket_;
     UniqueWsaEvent event_;
 };
-
-// All of `bytes` into the file. A write that comes back short without an error is a full disk: the
-// system gives its reason at the next write, or none at all.
-void WriteAll(HANDLE target, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD done = 0;
-        if (!WriteFile(target, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) || done == 0) {
-            const DWORD why = GetLastError();
-            throw Win32Error("Impossible d'écrire le fichier téléchargé.", why ? why : ERROR_DISK_FULL);
-        }
-        bytes.remove_prefix(done);
-    }
-}
 
 bool IsRelocation(int status) {
     return status >= kRedirectFirst && status < kClientErrorFirst;

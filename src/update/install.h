@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "update/held_update.h"
 
 // The old executable is set aside as exePath + "1" rather than deleted: Windows lets a running
 // program's file be renamed but not removed.
@@ -15,16 +16,18 @@ inline constexpr char kOldCopyStays[] = "Mise à jour impossible : ancienne copi
 inline constexpr char kProgramStays[] = "Mise à jour impossible : programme non renommé";
 inline constexpr char kNewVersionOut[] = "Mise à jour impossible : version non installée";
 inline constexpr char kProgramRenamed[] = "Mise à jour impossible : programme à renommer";
+inline constexpr const char* kInterrupted = held_summary::kInterrupted;
 } // namespace install_summary
 
-// Replaces `exePath` with `newFile`: removes a set-aside copy left by an earlier update, sets the
-// executable aside, moves the new file in, and tries to delete the set-aside copy (which fails while the
-// old program runs; the next start removes it). The renames are written through to the disk. When the
-// new file cannot be moved in, the old executable is put back. A step that fails with a sharing violation
-// or access denied is tried again for about 5 seconds, the window handling its events meanwhile. Gives
-// nothing on success, else a short line saying what failed and the whole account (the paths and the
-// system's reason); never throws.
-[[nodiscard]] Failure InstallExecutable(const std::string& exePath, const std::string& newFile);
+// Replaces `exePath` with the held `update`: removes a set-aside copy left by an earlier update, sets
+// the executable aside, moves the update in through its handle, and tries to delete the set-aside copy
+// (which fails while the old program runs; the next start removes it). The renames are written through
+// to the disk. When the update cannot be moved in, the old executable is put back. A step that fails
+// with a sharing violation or access denied is tried again as update/lock_retry.h says, the window
+// handling its events meanwhile; once the program is quitting, it stops there, with the old program in
+// place (kInterrupted). Gives nothing on success, else a short line saying what failed and the whole
+// account (the paths and the system's reason), the update still held where it was; never throws.
+[[nodiscard]] Failure InstallExecutable(const std::string& exePath, HeldUpdate& update);
 
 // Deletes the set-aside copy that the last update left beside `exePath`, if any. Called at start-up,
 // when the old program no longer runs. Never throws; a copy that cannot be deleted stays.

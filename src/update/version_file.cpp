@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "core/errors.h"
 #include "core/utf.h"
+#include "update/lock_retry.h"
 #include "win/unique_handle.h"
 
 namespace {
@@ -32,26 +35,37 @@ void WriteVersion(const std::string& path, const std::string& version) {
         DeleteFileW(temp.c_str());
         throw AppError("Impossible d'écrire dans " + path);
     };
+    // A scanner reads a freshly written file, the copy or the file itself, and holds it meanwhile.
+    const auto step = [&](const std::function<bool()>& attempt) {
+        if (RetryWhileLocked(attempt) != StepResult::Done)
+            fail();
+    };
     // A read-only file refuses the profile functions' write; the rename below would not ask (under Wine).
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         fail();
-    if (CopyFileW(file.c_str(), temp.c_str(), FALSE)) {
+    bool copied = false;
+    step([&] {
+        copied = CopyFileW(file.c_str(), temp.c_str(), FALSE) != 0;
+        return copied || GetLastError() == ERROR_FILE_NOT_FOUND;
+    });
+    if (copied) {
         // The copy takes the file's attributes, hidden or system say: it is made an ordinary file.
         SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
     } else {
-        if (GetLastError() != ERROR_FILE_NOT_FOUND)
-            fail();
-        DeleteFileW(temp.c_str()); // a copy an earlier run left, when there is no file to copy
+        // A copy an earlier run left, when there is no file to copy.
+        step([&] { return DeleteFileW(temp.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
     }
-    if (!WritePrivateProfileStringW(L"GLOBAL", L"VERSION", Widen(version).c_str(), temp.c_str()))
-        fail();
-    {
+    step([&] {
+        return WritePrivateProfileStringW(L"GLOBAL", L"VERSION", Widen(version).c_str(), temp.c_str()) != 0;
+    });
+    step([&] {
         const UniqueFile written(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!written || !FlushFileBuffers(written.get()))
-            fail();
-    }
-    if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail();
+        return written && FlushFileBuffers(written.get());
+    });
+    step([&] {
+        return MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+               0;
+    });
 }

@@ -11,8 +11,11 @@ std::string ReadVersion(const std::string& path);
 
 // Sets GLOBAL/VERSION, creating what is missing and keeping every other line. The change is made in a
 // copy beside the file (VersionTempPath), flushed to the disk and renamed over the file with
-// write-through, so that a power cut leaves the old file or the new one. Throws AppError
-// "Impossible d'écrire dans <path>" when the system refuses the write; the copy is then removed.
+// write-through, so that a power cut leaves the old file or the new one. A step that another program's
+// passing lock refuses (a scanner reading the file or its copy) is tried again as update/lock_retry.h
+// says, the window handling its events meanwhile. Throws AppError "Impossible d'écrire dans <path>" when
+// the system refuses the write, the lock lasts, or the program begins quitting meanwhile; the copy is
+// then removed.
 void WriteVersion(const std::string& path, const std::string& version);
 
 // Where WriteVersion prepares the new file: `path` + ".new".

@@ -60,11 +60,17 @@ inline void DeleteDcFn(HDC dc) {
 inline void DestroyIconFn(HICON icon) {
     DestroyIcon(icon);
 }
+inline void UnmapViewFn(const void* view) {
+    UnmapViewOfFile(view);
+}
 template <typename T, void (*Close)(T)> using NullEmpty = UniqueAny<T, EmptyIs<T, nullptr>, Close>;
 } // namespace unique_handle_detail
 
 // Process and thread handles, events.
 using UniqueHandle = unique_handle_detail::NullEmpty<HANDLE, unique_handle_detail::CloseHandleFn>;
+// A view of a file mapping (MapViewOfFile), unmapped with UnmapViewOfFile; the mapping itself is a
+// UniqueHandle.
+using UniqueMappedView = unique_handle_detail::NullEmpty<const void*, unique_handle_detail::UnmapViewFn>;
 // Files and Tool Help snapshots.
 using UniqueFile = UniqueAny<HANDLE, EmptyIsInvalidHandle, unique_handle_detail::CloseHandleFn>;
 

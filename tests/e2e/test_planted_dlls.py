@@ -12,7 +12,7 @@ import os
 import unittest
 
 from e2e_lib import App, build_dir, centre, press_in, wait_for, BTGO, ED_CODE
-from test_update import installed_version, publish
+from test_update import built_version, installed_version, publish
 
 # The libraries the program loads from the system directory when it needs them, and those an
 # image decoder would bring.
@@ -39,7 +39,7 @@ class PlantedDllTest(unittest.TestCase):
         standin = os.path.join(build_dir(), "winvnc_standin.exe")
         planted = os.path.join(build_dir(), "planted_dll.dll")
         self.assertTrue(os.path.exists(planted), "planted_dll.dll is not built")
-        publish("e2e-planted")
+        publish()
         files = {"maint.ini": b"[GLOBAL]\r\nVERSION=1.0\r\n", "winvnc.exe": standin}
         files.update({name: planted for name in PLANTED})
         with App(files=files) as app:
@@ -54,7 +54,7 @@ class PlantedDllTest(unittest.TestCase):
                 self.assertTrue(press_in("Information"), "no information box: %s" % app.label_texts())
                 self.assertTrue(app.wait_exit(30), "the program did not end after the update")
                 # Installed: the signature was checked by the system's WinTrust, not a planted one.
-                self.assertEqual(installed_version(app), "e2e-planted")
+                self.assertEqual(installed_version(app), built_version())
                 self.assertNoneLoaded(app, "for the update")
             finally:
                 for pid in app.standin_pids():

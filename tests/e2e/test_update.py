@@ -19,18 +19,29 @@ def cache_value(name):
     raise KeyError(name)
 
 
-def publish(version):
-    """Signs a copy of the built program with the development key into nginx's folder for the update
-    address; gives the published executable's bytes."""
-    url = cache_value("TELEMAINT_UPDATE_BASE_URL")
-    path = re.match(r"^http://[^/]+(/.*)$", url).group(1)
-    out = os.path.join(build_dir(), "nginx", "www", path.strip("/"))
+def built_version():
+    """The version the program was built with (TELEMAINT_VERSION): its file version."""
+    return cache_value("TELEMAINT_VERSION")
+
+
+def update_folder():
+    """nginx's folder for the build's update address."""
+    path = re.match(r"^http://[^/]+(/.*)$", cache_value("TELEMAINT_UPDATE_BASE_URL")).group(1)
+    return os.path.join(build_dir(), "nginx", "www", path.strip("/"))
+
+
+def publish_command(version):
     devcert = os.path.join(build_dir(), "devcert")
-    subprocess.run([os.path.join(os.environ["TELEMAINT_SOURCE_DIR"], "tools", "publish_update.sh"),
-                    os.path.join(build_dir(), "Telemaintenance.exe"), version,
-                    os.path.join(devcert, "vendor_key.pem"), os.path.join(devcert, "vendor_cert.pem"), out],
-                   check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(out, "UpdMaint.par"), "rb") as f:
+    return [os.path.join(os.environ["TELEMAINT_SOURCE_DIR"], "tools", "publish_update.sh"),
+            os.path.join(build_dir(), "Telemaintenance.exe"), version,
+            os.path.join(devcert, "vendor_key.pem"), os.path.join(devcert, "vendor_cert.pem"), update_folder()]
+
+
+def publish():
+    """Signs a copy of the built program with the development key into nginx's folder for the update
+    address, announcing its own version; gives the published executable's bytes."""
+    subprocess.run(publish_command(built_version()), check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(update_folder(), "UpdMaint.par"), "rb") as f:
         return f.read()
 
 
@@ -41,7 +52,8 @@ def installed_version(app):
 
 class UpdateTest(unittest.TestCase):
     def test_f6_installs_a_published_update_which_starts_next_time(self):
-        published = publish("e2e-2.0")
+        published = publish()
+        version = built_version()
         with App(files={"maint.ini": b"[GLOBAL]\r\nVERSION=1.0\r\n"}) as app:
             app.start()
             self.assertEqual(app.label_texts().get(LAMSGERROR), "Version : 1.0")
@@ -51,14 +63,14 @@ class UpdateTest(unittest.TestCase):
             self.assertEqual(app.exit_code, 0)
             with open(app.exe_path, "rb") as f:
                 self.assertTrue(f.read() == published, "the executable was not replaced by the update")
-            self.assertEqual(installed_version(app), "e2e-2.0")
+            self.assertEqual(installed_version(app), version)
             self.assertFalse(os.path.exists(os.path.join(app.dir, "UpdMaint.par")))
-            note("F6 installed the signed update in place of %s (%s, %d bytes), version e2e-2.0"
-                 % (app.exe_path, pe_kind(app.exe_path), len(published)))
+            note("F6 installed the signed update in place of %s (%s, %d bytes), version %s"
+                 % (app.exe_path, pe_kind(app.exe_path), len(published), version))
 
             # The new program starts, shows the new version and removes the old one's set-aside copy.
             app.start()
-            self.assertEqual(app.label_texts().get(LAMSGERROR), "Version : e2e-2.0")
+            self.assertEqual(app.label_texts().get(LAMSGERROR), "Version : " + version)
             self.assertTrue(wait_for(lambda: not os.path.exists(app.exe_path + "1"), 5))
             app.key("F6")
             self.assertTrue(wait_for(lambda: app.label_texts().get(LAMSGERROR) == "Version à jour", 15))
@@ -67,7 +79,7 @@ class UpdateTest(unittest.TestCase):
     def test_f6_during_a_maintenance_leaves_the_server_program_running(self):
         standin = os.path.join(build_dir(), "winvnc_standin.exe")
         self.assertTrue(os.path.exists(standin), "the stand-in winvnc.exe is not built")
-        publish("e2e-3.0")
+        publish()
         with App(files={"maint.ini": b"[GLOBAL]\r\nVERSION=1.0\r\n", "winvnc.exe": standin}) as app:
             try:
                 app.start()
@@ -79,7 +91,7 @@ class UpdateTest(unittest.TestCase):
                 self.assertTrue(press_in("Information"), "no information box: %s" % app.label_texts())
                 self.assertTrue(app.wait_exit(30))
                 self.assertEqual(app.exit_code, 0)
-                self.assertEqual(installed_version(app), "e2e-3.0")
+                self.assertEqual(installed_version(app), built_version())
                 time.sleep(1)
                 self.assertTrue(app.standin_pids(), "the update ended the server program")
             finally:

@@ -12,7 +12,7 @@ import time
 import unittest
 
 from e2e_lib import App, build_dir, centre, note, press_in, wait_for, windows_path, wine, BTGO, LAMSGERROR
-from test_update import installed_version, publish
+from test_update import built_version, installed_version, publish, publish_command, update_folder
 
 OLD_INI = b"[GLOBAL]\r\nVERSION=1.0\r\n"
 
@@ -102,13 +102,37 @@ def own_file_system(app, size, read_only=False):
         subprocess.run(["umount", "-l", app.dir])
 
 
+def version_text(version):
+    """A version as the program shows a file's: four numbers, trailing zeros left out down to two."""
+    parts = [int(p) for p in version.split(".")] + [0] * (4 - len(version.split(".")))
+    while len(parts) > 2 and parts[-1] == 0:
+        parts.pop()
+    return ".".join(map(str, parts))
+
+
+@contextlib.contextmanager
+def started_without(app, library):
+    """Starts the program with a system library that Wine will not load (as when the system's copy is
+    missing or damaged); the helpers started later load it as usual."""
+    saved = os.environ.get("WINEDLLOVERRIDES")
+    os.environ["WINEDLLOVERRIDES"] = ";".join(filter(None, [saved, library + "=d"]))
+    try:
+        app.start()
+    finally:
+        if saved is None:
+            os.environ.pop("WINEDLLOVERRIDES", None)
+        else:
+            os.environ["WINEDLLOVERRIDES"] = saved
+    yield
+
+
 class UpdateFaultTest(unittest.TestCase):
     def assert_untouched(self, app, exe):
         self.assertTrue(read(app.exe_path) == exe, "the program was changed")
         self.assertEqual(read(os.path.join(app.dir, "maint.ini")), OLD_INI)
 
     def test_a_kill_in_the_download_changes_nothing_and_the_next_start_installs(self):
-        published = publish("e2e-5.0")
+        published = publish()
         with App(files={"maint.ini": OLD_INI}) as app:
             exe = read(app.exe_path)
             partial = os.path.join(app.dir, "UpdMaint.par")
@@ -130,12 +154,61 @@ class UpdateFaultTest(unittest.TestCase):
             self.assertTrue(press_in("Information"), "no information box: %s" % line(app))
             self.assertTrue(app.wait_exit(30))
             self.assertTrue(read(app.exe_path) == published)
-            self.assertEqual(installed_version(app), "e2e-5.0")
+            self.assertEqual(installed_version(app), built_version())
             self.assertEqual(listing(app), ["Telemaintenance.exe", "Telemaintenance.exe1", "maint.ini",
                                             "maintUpd.ini"])
 
+    def test_an_update_that_is_not_the_announced_version_is_refused(self):
+        # The server's maint.ini is signed by nothing: someone on the way announces another version
+        # next to the genuine signed executable, which carries its own.
+        publish()
+        parts = built_version().split(".") + ["0"]
+        announced = "%s.%d" % (parts[0], int(parts[1]) + 1)
+        with open(os.path.join(update_folder(), "maint.ini"), "wb") as f:
+            f.write(b"[GLOBAL]\r\nVERSION=" + announced.encode() + b"\r\n")
+        expected = ("Mise à jour refusée : la version du fichier (%s) n'est pas celle annoncée (%s)"
+                    % (version_text(built_version()), announced))
+        with App(files={"maint.ini": OLD_INI}) as app:
+            exe = read(app.exe_path)
+            app.start()
+            app.key("F6")
+            self.assertTrue(wait_line(app, expected), "the line reads %r" % line(app))
+            self.assertIsNone(app.proc.poll(), "the program runs on")
+            self.assert_untouched(app, exe)
+            self.assertEqual(listing(app), ["Telemaintenance.exe", "maint.ini", "maintUpd.ini"])
+            note("announced %s for a file of version %s: %r" % (announced, built_version(), line(app)))
+
+        # The vendor's tool does not publish such a pair.
+        before = read(os.path.join(update_folder(), "maint.ini"))
+        refused = subprocess.run(publish_command(announced), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("not %s" % announced, refused.stderr.decode())
+        self.assertEqual(read(os.path.join(update_folder(), "maint.ini")), before)
+
+    def test_a_system_library_that_cannot_be_loaded_ends_in_a_line(self):
+        publish()
+        cases = [
+            # (library, the line, what is left: the download goes)
+            ("wintrust", "Mise à jour refusée : signature non vérifiable",
+             ["Telemaintenance.exe", "maint.ini", "maintUpd.ini"]),
+            ("ws2_32", "Mise à jour impossible : transfert non démarré", ["Telemaintenance.exe", "maint.ini"]),
+        ]
+        for library, expected, left in cases:
+            with self.subTest(library=library), App(files={"maint.ini": OLD_INI}) as app:
+                exe = read(app.exe_path)
+                with started_without(app, library):
+                    app.key("F6")
+                    self.assertTrue(wait_line(app, expected), "the line reads %r" % line(app))
+                self.assertIsNone(app.proc.poll(), "the program runs on")
+                boxes = [w["text"] for w in app.windows()
+                         if w["class"] not in ("TFlance_maintenance", "TelemaintApplication", "tooltips_class32")]
+                self.assertEqual(boxes, [], "a box opened")
+                self.assert_untouched(app, exe)
+                self.assertEqual(listing(app), left)
+                note("%s not loaded: %r" % (library, line(app)))
+
     def test_files_held_by_another_program(self):
-        publish("e2e-6.0")
+        publish()
         cases = [
             # (file held, its content or None for the program, the line)
             ("Telemaintenance.exe1", b"copy left by an earlier update",
@@ -166,7 +239,7 @@ class UpdateFaultTest(unittest.TestCase):
                 note("%s held: %r" % (name, line(app)))
 
     def test_a_lock_that_passes_is_waited_out(self):
-        published = publish("e2e-7.0")
+        published = publish()
         with App(files={"maint.ini": OLD_INI}) as app:
             update = os.path.join(app.dir, "UpdMaint.par")
             app.start()
@@ -179,10 +252,10 @@ class UpdateFaultTest(unittest.TestCase):
                 self.assertTrue(press_in("Information", timeout=60), "no information box: %s" % line(app))
             self.assertTrue(app.wait_exit(30))
             self.assertTrue(read(app.exe_path) == published)
-            self.assertEqual(installed_version(app), "e2e-7.0")
+            self.assertEqual(installed_version(app), built_version())
 
     def test_a_full_disk_gives_its_space_back(self):
-        publish("e2e-8.0")
+        publish()
         with App(files={"maint.ini": OLD_INI}) as app:
             exe = read(app.exe_path)
             # Room for the program and a little: not for a second copy of it.
@@ -201,7 +274,7 @@ class UpdateFaultTest(unittest.TestCase):
                 self.assertIsNone(app.proc.poll(), "the program runs on")
 
     def test_a_read_only_folder(self):
-        publish("e2e-9.0")
+        publish()
         with App(files={"maint.ini": OLD_INI}) as app:
             exe = read(app.exe_path)
             with own_file_system(app, len(exe) + 4 * 1024 * 1024, read_only=True) as mounted:
@@ -220,7 +293,7 @@ class UpdateFaultTest(unittest.TestCase):
                     os.chmod(app.dir, 0o755)
 
     def test_a_modal_box_over_the_download(self):
-        published = publish("e2e-10.0")
+        published = publish()
         with App(files={"maint.ini": OLD_INI}) as app:
             update = os.path.join(app.dir, "UpdMaint.par")
             # Several seconds of download, so that the box opens in its middle even under Wine 32.
@@ -242,7 +315,7 @@ class UpdateFaultTest(unittest.TestCase):
             self.assertTrue(press_in("Information", timeout=60), "no information box: %s" % line(app))
             self.assertTrue(app.wait_exit(30))
             self.assertTrue(read(app.exe_path) == published)
-            self.assertEqual(installed_version(app), "e2e-10.0")
+            self.assertEqual(installed_version(app), built_version())
 
 
 if __name__ == "__main__":

@@ -7,8 +7,10 @@
 #include <softpub.h>
 #include <wintrust.h>
 
+#include "core/utf.h"
 #include "test_support.h"
 #include "update/authenticode.h"
+#include "win/unique_handle.h"
 
 namespace {
 std::string Sample(const std::string& name) {
@@ -34,6 +36,31 @@ TEST(CheckSignature, OnlyTheVendorsKeyOverAnIntactFilePasses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(CheckSignature(Sample(c.file), pinned), c.expected);
+    }
+}
+
+// Through an open file, what it reads is what is verified; the path only names it.
+TEST(CheckSignature, AnOpenFileIsVerifiedByWhatItReads) {
+    const std::string pinned = ReadFileBytes(Sample("vendor_cert.pem"));
+    const struct {
+        const char* opened;
+        const char* named;
+        SignatureCheck expected;
+    } cases[] = {
+        {"signed.exe", "signed.exe", SignatureCheck::Valid},
+        {"signed.exe", "tampered.exe", SignatureCheck::Valid},
+        {"tampered.exe", "signed.exe", SignatureCheck::Invalid},
+        {"unsigned.exe", "signed.exe", SignatureCheck::NotSigned},
+        {"foreign.exe", "signed.exe", SignatureCheck::ForeignSigner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.opened) + " named " + c.named);
+        // Opened as the update holds it: others may read, no one may write.
+        const UniqueFile file(CreateFileW(Widen(Sample(c.opened)).c_str(),
+                                          GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(CheckSignature(file.get(), Sample(c.named), pinned), c.expected);
     }
 }
 

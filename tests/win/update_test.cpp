@@ -10,10 +10,12 @@
 #include "app/lance_maintenance.h"
 #include "build_settings.h"
 #include "core/utf.h"
+#include "core/version_number.h"
 #include "test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
 #include "update/download.h"
+#include "update/held_update.h"
 #include "update/install.h"
 #include "update/version_file.h"
 #include "win/app_paths.h"
@@ -21,6 +23,12 @@
 
 namespace {
 constexpr char kInstalledExe[] = "old program bytes";
+// The file version of the signed samples (tests/helpers/update_payload.rc).
+constexpr char kPayloadVersion[] = TELEMAINT_PAYLOAD_VERSION;
+
+std::string Announcing(const std::string& version) {
+    return "[GLOBAL]\r\nVERSION=" + version + "\r\n";
+}
 
 int Port() {
     const char* port = std::getenv("TELEMAINT_HTTP_PORT");
@@ -84,10 +92,20 @@ struct App {
     std::string Version() const { return ReadVersion(File("maint.ini")); }
 };
 
+// An installation in this process would end it after its box with exit code 0, as if every test had
+// passed: while this lives, the box ends the process with 3 instead.
+class NoInstallation {
+    WindowAnswerer answerer_{MessageBoxCaption(MsgKind::Information), [](HWND) {
+                                 std::fprintf(stderr, "installed where the update check had to stop\n");
+                                 TerminateProcess(GetCurrentProcess(), 3);
+                             }};
+};
+
 // Runs the check in a window of this process; gives what laMsgError shows afterwards.
 std::string Check(const App& app, const Published& server) {
     TFlance_maintenance form(Settings(app.root, server.Url()));
     form.Create();
+    const NoInstallation noInstallation;
     form.CheckForUpdate();
     return form.MessageLabel();
 }
@@ -102,8 +120,11 @@ TEST(UpdateCheck, OnlyANonEmptyDifferentVersionIsFetched) {
         {"[GLOBAL]\r\nVERSION=\r\n", "Version à jour"},
         {"[OTHER]\r\nVERSION=2\r\n", "Version à jour"},
         {nullptr, "Erreur : 404 Not Found"},
-        // Differing in case only is another version: its executable is fetched (and is missing here).
-        {"[GLOBAL]\r\nVERSION=1.0A\r\n", "Erreur : 404 Not Found"},
+        // Another version number: its executable is fetched (and is missing here).
+        {"[GLOBAL]\r\nVERSION=1.0.1\r\n", "Erreur : 404 Not Found"},
+        // Differing in case only is another text, but no version number: nothing is fetched.
+        {"[GLOBAL]\r\nVERSION=1.0A\r\n", version_refusal::kNotANumber},
+        {"[GLOBAL]\r\nVERSION=2.0 beta\r\n", version_refusal::kNotANumber},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serverFile ? c.serverFile : "(none)");
@@ -170,12 +191,44 @@ TEST(UpdateCheck, AFileThatFailsTheAuthenticityCheckIsDeletedAndNotInstalled) {
     }
 }
 
+// The server's version file is not signed: only the version that the signed file carries installs.
+TEST(UpdateCheck, AnUpdateThatIsNotTheAnnouncedVersionIsDeletedAndNotInstalled) {
+    const std::string payload = kPayloadVersion;
+    const std::string refused =
+        "Mise à jour refusée : la version du fichier (" + payload + ") n'est pas celle annoncée ";
+    const struct {
+        const char* sample;
+        std::string announced;
+        std::string shown;
+    } cases[] = {
+        {"signed.exe", "0.9.3", refused + "(0.9.3)"},
+        {"signed.exe", payload + ".1", refused + "(" + payload + ".1)"},
+        {"renewed.exe", "1.0.1", refused + "(1.0.1)"},
+        // The resource's product version and version strings are not the file version.
+        {"signed.exe", "9.9.9.9", refused + "(9.9.9.9)"},
+        {"signed.exe", "8.8.8.8", refused + "(8.8.8.8)"},
+        {"unversioned.exe", payload, version_refusal::kNoneInFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample + (" announced as " + c.announced));
+        const App app("1.0");
+        const Published server;
+        server.VersionFile(Announcing(c.announced));
+        server.Executable(c.sample);
+        EXPECT_EQ(Check(app, server), c.shown);
+        EXPECT_EQ(app.Exe(), kInstalledExe);
+        EXPECT_EQ(app.Version(), "1.0");
+        EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
+        EXPECT_FALSE(FileExists(app.File("Telemaintenance.exe1")));
+    }
+}
+
 TEST(UpdateCheck, AnExecutableThatCannotBeSetAsideStaysAndNoVersionIsRecorded) {
     // A long path, as programs installed deep in a shop's folders have.
     const App app("1.0", "Logiciels du magasin - Télémaintenance - assistance technique du fournisseur - "
                          "copie conservée pour la caisse principale et le poste de l'arrière-boutique");
     const Published server;
-    server.VersionFile("[GLOBAL]\r\nVERSION=2.0\r\n");
+    server.VersionFile(Announcing(kPayloadVersion));
     server.Executable("signed.exe");
     // Held open without FILE_SHARE_DELETE, as a virus scanner might: it cannot be renamed.
     const std::string exe = app.File("Telemaintenance.exe");
@@ -185,7 +238,10 @@ TEST(UpdateCheck, AnExecutableThatCannotBeSetAsideStaysAndNoVersionIsRecorded) {
     ASSERT_TRUE(held);
     TFlance_maintenance form(Settings(app.root, server.Url()));
     form.Create();
-    form.CheckForUpdate();
+    {
+        const NoInstallation noInstallation;
+        form.CheckForUpdate();
+    }
     held.reset();
     EXPECT_EQ(app.Exe(), kInstalledExe);
     EXPECT_EQ(app.Version(), "1.0");
@@ -273,7 +329,25 @@ TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
     EXPECT_NE(ReadFileBytes(path).find("KEY=kept"), std::string::npos);
     EXPECT_FALSE(FileExists(VersionTempPath(path)));
 
-    // A file that cannot be replaced (held without delete sharing) keeps its content, and no copy stays.
+    // A scanner that reads the file for a moment (without delete sharing) is waited out.
+    {
+        UniqueFile held(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        std::thread scanner([&held] {
+            Sleep(1500);
+            held.reset();
+        });
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_NO_THROW(WriteVersion(path, "3.1"));
+        scanner.join();
+        EXPECT_GE(GetTickCount64() - start, 1400u);
+        EXPECT_EQ(ReadVersion(path), "3.1");
+        EXPECT_FALSE(FileExists(VersionTempPath(path)));
+        WriteVersion(path, "3.0");
+    }
+
+    // A file that cannot be replaced (held for good) keeps its content, and no copy stays.
     {
         UniqueFile held(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr));
@@ -331,52 +405,118 @@ TEST(UpdateCheck, F6DuringACheckIsIgnoredAndQuittingEndsTheCheckQuietly) {
     EXPECT_FALSE(FileExists(app.File("maintUpd.ini")));
 }
 
-TEST(InstallExecutable, PutsTheOldProgramBackWhenTheNewOneCannotBeMovedIn) {
+TEST(InstallExecutable, PutsTheOldProgramBackWhenTheUpdateCannotBeMovedIn) {
     const App app("1.0");
     const std::string exe = app.File("Telemaintenance.exe");
-    const std::string update = app.File("UpdMaint.par");
-    WriteFileBytes(update, "new program bytes");
     WriteFileBytes(SetAsidePath(exe), "copy left by an earlier update");
+    // On another volume (Wine's Z: drive, in Linux's shared memory) than the temporary folder: no rename
+    // brings it beside the program.
+    const std::string elsewhere = "Z:\\dev\\shm\\telemaint-" + std::to_string(GetCurrentProcessId()) + ".par";
+    WriteFileBytes(elsewhere, "new program bytes");
     {
-        UniqueFile held(CreateFileW(Widen(update).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(held);
+        HeldUpdate update;
+        ASSERT_FALSE(update.Open(elsewhere));
         const Failure failure = InstallExecutable(exe, update);
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->line, install_summary::kNewVersionOut);
-        EXPECT_EQ(failure->detail.rfind(
-                      "Mise à jour impossible : la nouvelle version ne peut être mise en place.", 0),
-                  0u)
-            << failure->detail;
+        const std::string story = "Mise à jour impossible : la nouvelle version ne peut être mise en place. ";
+        EXPECT_EQ(failure->detail.rfind(story, 0), 0u) << failure->detail;
+        EXPECT_GT(failure->detail.size(), story.size()) << "the system's reason follows";
+        EXPECT_EQ(ReadFileBytes(elsewhere), "new program bytes");
+        update.Discard();
     }
     EXPECT_EQ(app.Exe(), kInstalledExe);
     EXPECT_FALSE(FileExists(SetAsidePath(exe)));
-    // Nothing in the way any more: the same call now succeeds.
-    EXPECT_FALSE(InstallExecutable(exe, update));
-    EXPECT_EQ(app.Exe(), "new program bytes");
-    EXPECT_FALSE(FileExists(update));
-    EXPECT_FALSE(FileExists(SetAsidePath(exe)));
+    EXPECT_FALSE(FileExists(elsewhere));
 
-    // A lock that passes (a scanner reading the program for 1.5 s) is waited out.
-    WriteFileBytes(update, "newer program bytes");
+    // Beside the program, an update goes in, and a lock that passes (a scanner reading the program for
+    // 1.5 s) is waited out.
+    const std::string beside = app.File("UpdMaint.par");
+    WriteFileBytes(beside, "newer program bytes");
+    UniqueFile held(
+        CreateFileW(Widen(exe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    std::thread scanner([&held] {
+        Sleep(1500);
+        held.reset();
+    });
     {
-        UniqueFile held(CreateFileW(Widen(exe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    0, nullptr));
-        ASSERT_TRUE(held);
-        std::thread scanner([&held] {
-            Sleep(1500);
-            held.reset();
-        });
+        HeldUpdate update;
+        ASSERT_FALSE(update.Open(beside));
         const ULONGLONG start = GetTickCount64();
         const Failure failure = InstallExecutable(exe, update);
         const ULONGLONG elapsed = GetTickCount64() - start;
         scanner.join();
         EXPECT_FALSE(failure) << failure->detail;
         EXPECT_GE(elapsed, 1400u);
+        EXPECT_EQ(update.Path(), exe);
     }
     EXPECT_EQ(app.Exe(), "newer program bytes");
-    EXPECT_FALSE(FileExists(update));
+    EXPECT_FALSE(FileExists(beside));
     EXPECT_FALSE(FileExists(SetAsidePath(exe)));
+}
+
+// The program begins to quit (its window closed by the countdown's end, or by a logoff) while the
+// installation waits out a lock: it stops at once, with the old program in place and the update gone,
+// rather than renaming on while Windows may end the process.
+struct QuitWhenHeld {
+    std::string update;   // the download, which the installation holds: it reads, it does not write
+    ULONGLONG quitAt = 0; // when WM_QUIT was posted
+} g_quit;
+
+bool Opens(const std::string& path, DWORD access) {
+    return static_cast<bool>(UniqueFile(CreateFileW(Widen(path).c_str(), access,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                    nullptr, OPEN_EXISTING, 0, nullptr)));
+}
+
+void CALLBACK QuitOnceHeld(HWND, UINT, UINT_PTR timer, DWORD) {
+    // While it downloads the file cannot be read; once the installation holds it, it can, but not written.
+    if (!Opens(g_quit.update, GENERIC_READ) || Opens(g_quit.update, GENERIC_WRITE))
+        return;
+    KillTimer(nullptr, timer);
+    g_quit.quitAt = GetTickCount64();
+    PostQuitMessage(0);
+}
+
+TEST(UpdateCheck, QuittingStopsTheInstallationWhereAllIsWhole) {
+    for (const char* lockedName : {"Telemaintenance.exe1", "Telemaintenance.exe"}) {
+        SCOPED_TRACE(lockedName);
+        const App app("1.0");
+        const Published server;
+        server.VersionFile(Announcing(kPayloadVersion));
+        server.Executable("signed.exe");
+        const std::string locked = app.File(lockedName);
+        if (!FileExists(locked))
+            WriteFileBytes(locked, "copy left by an earlier update");
+        const std::string lockedBytes = ReadFileBytes(locked);
+        UniqueFile scanner(CreateFileW(Widen(locked).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(scanner);
+        TFlance_maintenance form(Settings(app.root, server.Url()));
+        form.Create();
+        g_quit = {app.File("UpdMaint.par"), 0};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, QuitOnceHeld);
+        const NoInstallation noInstallation;
+        form.CheckForUpdate();
+        const ULONGLONG stopped = GetTickCount64();
+        KillTimer(nullptr, timer);
+        MSG msg;
+        EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+            << "WM_QUIT is kept for the loop";
+        scanner.reset();
+        ASSERT_NE(g_quit.quitAt, 0u) << "the installation never held the download";
+        // The tries would have gone on for about 5 s.
+        EXPECT_LT(stopped - g_quit.quitAt, 1000u);
+        EXPECT_EQ(form.MessageLabel(), install_summary::kInterrupted);
+        EXPECT_EQ(app.Exe(), kInstalledExe);
+        EXPECT_EQ(ReadFileBytes(locked), lockedBytes);
+        EXPECT_EQ(app.Version(), "1.0");
+        EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
+        if (std::string(lockedName) == "Telemaintenance.exe") {
+            EXPECT_FALSE(FileExists(app.File("Telemaintenance.exe1")));
+        }
+    }
 }
 
 // --- the installation that ends its process, run in a child: update_test.exe --install-child DIR\. URL
@@ -410,12 +550,17 @@ int RunInstallChild(const std::string& appDir, const std::string& baseUrl) {
 }
 
 TEST(UpdateCheck, ASignedUpdateIsInstalledAndEndsTheProgram) {
-    for (const char* sample : {"signed.exe", "renewed.exe"}) {
+    // Lower than the installed 1.0, but another version: installed, and recorded as announced.
+    const std::pair<const char*, std::string> cases[] = {
+        {"signed.exe", kPayloadVersion},
+        {"renewed.exe", std::string(kPayloadVersion) + ".0"},
+    };
+    for (const auto& [sample, announced] : cases) {
         SCOPED_TRACE(sample);
         const App app("1.0");
         WriteFileBytes(app.File("Telemaintenance.exe1"), "copy left by an earlier update");
         const Published server;
-        server.VersionFile("[GLOBAL]\r\nVERSION=0.9 beta\r\n"); // lower, but different: installed
+        server.VersionFile(Announcing(announced));
         server.Executable(sample);
 
         wchar_t self[MAX_PATH];
@@ -435,7 +580,7 @@ TEST(UpdateCheck, ASignedUpdateIsInstalledAndEndsTheProgram) {
         EXPECT_EQ(code, 0u);
 
         EXPECT_TRUE(app.Exe() == ReadFileBytes(Sample(sample)));
-        EXPECT_EQ(app.Version(), "0.9 beta");
+        EXPECT_EQ(app.Version(), announced);
         EXPECT_FALSE(FileExists(app.File("Telemaintenance.exe1")));
         EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
         EXPECT_EQ(ReadFileBytes(app.File("box.txt")),

@@ -1,0 +1,50 @@
+// The downloaded executable from its checks to its installation, held open all along, so that the file
+// whose signature and version were checked is the file that is installed. While it is held, others may
+// read it, but no other program may write, rename or delete it: it is renamed into place, or deleted,
+// through the same handle.
+#pragma once
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "core/errors.h"
+#include "core/version_number.h"
+#include "win/unique_handle.h"
+
+namespace held_summary {
+inline constexpr char kNotHeld[] = "Mise à jour impossible : fichier téléchargé bloqué";
+inline constexpr char kInterrupted[] = "Mise à jour interrompue : le programme se ferme";
+} // namespace held_summary
+
+class HeldUpdate {
+public:
+    HeldUpdate() = default;
+    HeldUpdate(const HeldUpdate&) = delete;
+    HeldUpdate& operator=(const HeldUpdate&) = delete;
+
+    // Opens the file at `path` and holds it. Another program's passing lock (a scanner reading the fresh
+    // file) is waited out as update/lock_retry.h says. Gives nothing when it holds the file, else
+    // kNotHeld (or kInterrupted when the program began quitting meanwhile) with the account (the path
+    // and the system's reason); the file is then deleted if it can be. Never throws.
+    [[nodiscard]] Failure Open(const std::string& path);
+
+    HANDLE Handle() const { return file_.get(); }
+    // Where it was opened.
+    const std::string& Path() const { return path_; }
+
+    // The FILEVERSION of its version resource (core/pe_version.h); none when it has none. Throws Win32Error
+    // when the file cannot be read.
+    std::optional<VersionNumber> FileVersion() const;
+
+    // Renames it to `target`, a full path where no file may be yet, and has the rename written through to
+    // the disk. False, with the thread's last error, when the system refuses.
+    bool MoveTo(const std::string& target);
+
+    // Deletes it and lets it go. A file the system does not let go is left where it is. Never throws.
+    void Discard();
+
+private:
+    UniqueFile file_;
+    std::string path_;
+};

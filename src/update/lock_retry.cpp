@@ -1,0 +1,30 @@
+#include "update/lock_retry.h"
+
+#include "ui/message_pump.h"
+
+namespace {
+constexpr int kTries = 10;
+constexpr DWORD kRetryMs = 500;
+} // namespace
+
+bool MayPass(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+StepResult RetryWhileLocked(const std::function<bool()>& step, BetweenTries between) {
+    for (int attempt = 1;; ++attempt) {
+        if (step())
+            return StepResult::Done;
+        const DWORD why = GetLastError();
+        if (!MayPass(why) || attempt == kTries)
+            return StepResult::Failed;
+        if (between == BetweenTries::Wait) {
+            Sleep(kRetryMs);
+        } else if (PumpMessagesUntil(nullptr, kRetryMs, nullptr) == PumpResult::Quit) {
+            // Windows may end the process at any moment now: better stopped where all is whole.
+            SetLastError(why);
+            return StepResult::Quitting;
+        }
+        SetLastError(why); // what the window did meanwhile may have changed it
+    }
+}
