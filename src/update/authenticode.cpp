@@ -71,8 +71,8 @@ StatusVerdict JudgeStatus(long status) {
         return StatusVerdict::NotSigned;
     // Refused, among others: TRUST_E_BAD_DIGEST (the file changed after signing), TRUST_E_CERT_SIGNATURE
     // and CERT_E_ISSUERCHAINING (a certificate of the chain does not verify), TRUST_E_TIME_STAMP (a time
-    // stamp that does not verify), CERT_E_REVOKED (the vendor withdrew the certificate, as after the
-    // loss of its key), TRUST_E_EXPLICIT_DISTRUST (the computer's owner distrusts it), CERT_E_PURPOSE
+    // stamp that does not verify), CERT_E_REVOKED (only from a list Windows already holds: no
+    // revocation is looked up, and none exists for a certificate of the vendor's own), TRUST_E_EXPLICIT_DISTRUST (the computer's owner distrusts it), CERT_E_PURPOSE
     // and CERT_E_WRONG_USAGE (not a code-signing certificate), TRUST_E_NO_SIGNER_CERT.
     default:
         return StatusVerdict::Invalid;
@@ -90,6 +90,7 @@ SignatureCheck Check(HANDLE handle, const std::string& path, const std::string& 
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
+    // No revocation lookup: it would wait on the network, and a leaked key is answered by rotation.
     data.fdwRevocationChecks = WTD_REVOKE_NONE;
     data.dwUnionChoice = WTD_CHOICE_FILE;
     data.pFile = &file;
