@@ -72,8 +72,9 @@ StatusVerdict JudgeStatus(long status) {
     // Refused, among others: TRUST_E_BAD_DIGEST (the file changed after signing), TRUST_E_CERT_SIGNATURE
     // and CERT_E_ISSUERCHAINING (a certificate of the chain does not verify), TRUST_E_TIME_STAMP (a time
     // stamp that does not verify), CERT_E_REVOKED (only from a list Windows already holds: no
-    // revocation is looked up, and none exists for a certificate of the vendor's own), TRUST_E_EXPLICIT_DISTRUST (the computer's owner distrusts it), CERT_E_PURPOSE
-    // and CERT_E_WRONG_USAGE (not a code-signing certificate), TRUST_E_NO_SIGNER_CERT.
+    // revocation is looked up, and none exists for a certificate of the vendor's own),
+    // TRUST_E_EXPLICIT_DISTRUST (the computer's owner distrusts it), CERT_E_PURPOSE and CERT_E_WRONG_USAGE
+    // (not a code-signing certificate), TRUST_E_NO_SIGNER_CERT.
     default:
         return StatusVerdict::Invalid;
     }
