@@ -28,17 +28,17 @@ void TFlance_maintenance::StartMaintenance() {
     btstopClick();
     const std::string path = FAppDir + kServerProgram;
     if (!FileExists(path)) {
-        ShowMessageBox(hwnd_, MsgKind::Error, "impossible de trouver winvnc", MsgButtons::Ok);
+        ShowMessageBox(Handle(), MsgKind::Error, "impossible de trouver winvnc", MsgButtons::Ok);
         return;
     }
 
     f_code.reset(); // a dialog that cannot be created leaves none behind, not the previous one
-    f_code = std::make_unique<Tf_code>(hwnd_, settings_.codeRandom);
+    f_code = std::make_unique<Tf_code>(Handle(), settings_.codeRandom);
     f_code->ShowModal();
     const std::string code = f_code->Validated() ? f_code->CodeText() : "0";
     f_code->Close();
     // The program may have begun to end during the dialog (a WM_QUIT ends the modal run).
-    if (code == "0" || !IsWindow(hwnd_))
+    if (code == "0" || !IsWindow(Handle()))
         return;
 
     ed_code.SetText("Code : " + code);
@@ -83,6 +83,6 @@ bool TFlance_maintenance::FormCloseQuery() {
     // When the time runs out while this box is open, the expiry closes the window from within the box's
     // run; the box then ends as "Annuler" and only the program's end is left, so nothing here may touch
     // the window after it.
-    return ShowMessageBox(hwnd_, MsgKind::Error, "La maintenance est toujours active\r\n Fermez quand même ?",
+    return ShowMessageBox(Handle(), MsgKind::Error, "La maintenance est toujours active\r\n Fermez quand même ?",
                           MsgButtons::OkCancel) == MsgAnswer::Ok;
 }

@@ -22,7 +22,7 @@ bool MayPass(DWORD error) {
 class RetryPause {
 public:
     void operator()() {
-        if (!quitting_ && PumpMessagesUntil(nullptr, kRetryMs, nullptr) != PumpResult::Quit)
+        if (!quitting_ && PumpMessagesUntil(nullptr, kRetryMs) != PumpResult::Quit)
             return;
         quitting_ = true;
         Sleep(kRetryMs);

@@ -29,7 +29,6 @@ void TFlance_maintenance::CheckForUpdate() {
 
     if (!HttpCli1)
         HttpCli1 = std::make_unique<HttpClient>();
-    HttpCli1->SetMessagePreview([this](const MSG& msg) { PreviewMessage(msg); });
     // However slowly the server sends (just above the client's floor, say), the check ends in a line.
     HttpCli1->SetDeadline(GetTickCount64() + settings_.updateCheckSeconds * 1000);
     const ScopeExit noDeadline([this] { HttpCli1->SetDeadline(0); });
@@ -67,7 +66,7 @@ void TFlance_maintenance::CheckForUpdate() {
             // so that the next F6 fetches it once more.
             laMsgError.SetText(kVersionNotRecorded, e.what());
         }
-        ShowMessageBox(hwnd_, MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
+        ShowMessageBox(Handle(), MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
                        MsgButtons::Ok);
         ExitProcess(0);
     } catch (const TransferAborted&) {
