@@ -83,6 +83,7 @@ bool TFlance_maintenance::FormCloseQuery() {
     // When the time runs out while this box is open, the expiry closes the window from within the box's
     // run; the box then ends as "Annuler" and only the program's end is left, so nothing here may touch
     // the window after it.
-    return ShowMessageBox(Handle(), MsgKind::Error, "La maintenance est toujours active\r\n Fermez quand même ?",
+    return ShowMessageBox(Handle(), MsgKind::Error,
+                          "La maintenance est toujours active\r\n Fermez quand même ?",
                           MsgButtons::OkCancel) == MsgAnswer::Ok;
 }
