@@ -53,8 +53,7 @@ uint32_t Tf_code::Random32() const {
 }
 
 Tf_code::~Tf_code() {
-    if (hwnd_)
-        DestroyWindow(hwnd_);
+    Destroy();
 }
 
 void Tf_code::FormCreate() {
@@ -78,8 +77,8 @@ void Tf_code::btValiderClick() {
 
 void Tf_code::Close() {
     EndModal();
-    if (hwnd_)
-        ShowWindow(hwnd_, SW_HIDE);
+    if (Handle())
+        ShowWindow(Handle(), SW_HIDE);
 }
 
 std::string Tf_code::CodeText() const {
@@ -89,10 +88,10 @@ std::string Tf_code::CodeText() const {
 }
 
 void Tf_code::ShowModal() {
-    if (!hwnd_)
+    if (!Handle())
         return;
     modalEnded_ = false;
-    RunModal(hwnd_, owner_, modalEnded_, btValider);
+    RunModal(Handle(), owner_, modalEnded_, btValider);
     modalEnded_ = true;
 }
 
@@ -100,19 +99,19 @@ void Tf_code::CreateControls() {
     dialogFont_ = CreatePixelFont(kSansSerifFace, 11, false);
     buttonFont_ = CreatePixelFont(kSansSerifFace, 19, true);
     codeFont_ = CreatePixelFont(L"Arial", 48, true);
-    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_.get()), FALSE);
+    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_.get()), FALSE);
 
     // The controls are laid out in a client area of 236 by 202; the outer size follows from the frame
     // that this system draws (the thick frames of recent Windows take more than the designed 244 by 236).
     RECT outer{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
-    SetWindowPos(hwnd_, nullptr, kLeft, kTop, outer.right - outer.left, outer.bottom - outer.top,
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
+    SetWindowPos(Handle(), nullptr, kLeft, kTop, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 
     const auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& place, int id,
                           HFONT font) {
-        const HWND child = CreateChild(hwnd_, cls, text, style, id, place, font);
+        const HWND child = CreateChild(Handle(), cls, text, style, id, place, font);
         if (!child)
             ThrowLastError(kCreationFailed);
         return child;
@@ -120,10 +119,10 @@ void Tf_code::CreateControls() {
     // Creation order is the tab order: "Valider" first, so that Enter confirms the code shown.
     btValider = make(L"BUTTON", L"Valider", BS_DEFPUSHBUTTON | WS_TABSTOP, Place(16, 136, 209, 57),
                      kValiderButtonId, buttonFont_.get());
-    Code = make(L"BUTTON", L"Code", BS_PUSHBUTTON | WS_TABSTOP, Place(16, 64, 209, 65), kCodeButtonId,
-                buttonFont_.get());
+    make(L"BUTTON", L"Code", BS_PUSHBUTTON | WS_TABSTOP, Place(16, 64, 209, 65), kCodeButtonId,
+         buttonFont_.get());
     ed_code = make(L"STATIC", L"", SS_OWNERDRAW, Place(13, 2, 212, 56), kCodeLabelId, codeFont_.get());
-    SendMessageW(hwnd_, DM_SETDEFID, kValiderButtonId, 0);
+    SendMessageW(Handle(), DM_SETDEFID, kValiderButtonId, 0);
 }
 
 void Tf_code::PaintCode(const DRAWITEMSTRUCT& item) {
@@ -148,17 +147,18 @@ LRESULT Tf_code::OnCommand(WORD id, WORD code) {
         btValiderClick();
     else if (code == BN_CLICKED && id == kCodeButtonId)
         bt_1Click();
-    // IDCANCEL, from Esc, does nothing.
-    return TRUE;
+    else if (id != IDCANCEL) // IDCANCEL, from Esc, does nothing: the dialog stays
+        return Default();
+    return 0;
 }
 
 LRESULT Tf_code::OnClose() { // close box, system menu, Alt+F4: no code confirmed
     Close();
-    return TRUE;
+    return 0;
 }
 
 void Tf_code::OnNcDestroy() {
-    ed_code = Code = btValider = nullptr;
+    ed_code = btValider = nullptr;
     modalEnded_ = true;
 }
 
@@ -167,7 +167,7 @@ LRESULT Tf_code::OnMessage(UINT msg, WPARAM, LPARAM lp) {
         return Default();
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
     if (item->CtlID != static_cast<UINT>(kCodeLabelId))
-        return FALSE;
+        return Default();
     PaintCode(*item);
     return TRUE;
 }

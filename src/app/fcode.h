@@ -51,7 +51,6 @@ private:
     HWND owner_ = nullptr;
     RandomBytes random_;
     HWND ed_code = nullptr;
-    HWND Code = nullptr;
     HWND btValider = nullptr;
     UniqueFont dialogFont_, buttonFont_, codeFont_;
     bool FValidated = false;

@@ -9,7 +9,6 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "resources/resource.h"
-#include "ui/error_report.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
 #include "win/font.h"
@@ -44,8 +43,7 @@ TFlance_maintenance::TFlance_maintenance(AppSettings settings) : settings_(std::
 TFlance_maintenance::~TFlance_maintenance() {
     destroying_ = true;
     f_code.reset(); // before the window that owns its dialog
-    if (hwnd_)
-        DestroyWindow(hwnd_);
+    Destroy();
 }
 
 void TFlance_maintenance::Create(HWND owner) {
@@ -63,23 +61,22 @@ void TFlance_maintenance::Create(HWND owner) {
 }
 
 void TFlance_maintenance::Show() {
-    if (!hwnd_)
+    if (!Handle())
         return;
-    ShowWindow(hwnd_, SW_SHOWNORMAL);
-    UpdateWindow(hwnd_);
+    ShowWindow(Handle(), SW_SHOWNORMAL);
+    UpdateWindow(Handle());
     // Hot-tracking needs the program to be the active application; without a window manager (a virtual
     // display) nothing else would make it so.
-    SetForegroundWindow(hwnd_);
+    SetForegroundWindow(Handle());
 }
 
-void TFlance_maintenance::PreviewMessage(const MSG& msg) {
+bool TFlance_maintenance::PreTranslateMessage(const MSG& msg) {
     // Keys for the window itself reach FormKeyDown through its window procedure; these are the ones for
-    // the windows inside it.
-    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && hwnd_ && msg.hwnd != hwnd_ &&
-        IsChild(hwnd_, msg.hwnd)) {
-        const WORD key = static_cast<WORD>(msg.wParam);
-        Guarded([&] { FormKeyDown(key); });
-    }
+    // the windows inside it. Those of the windows it owns (the code dialog, a message box) stay theirs.
+    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.hwnd != Handle() &&
+        IsChild(Handle(), msg.hwnd))
+        FormKeyDown(static_cast<WORD>(msg.wParam));
+    return false; // the key goes on to its window
 }
 
 void TFlance_maintenance::FormCreate() {
@@ -107,13 +104,13 @@ void TFlance_maintenance::QuitterClick() {
 void TFlance_maintenance::RequestClose() {
     // Sent, not posted: the close request is decided before the caller goes on, and it works the same from
     // inside a nested message loop.
-    if (hwnd_)
-        SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+    if (Handle())
+        SendMessageW(Handle(), WM_CLOSE, 0, 0);
 }
 
 void TFlance_maintenance::OpenVendorSite() {
     const auto result = reinterpret_cast<INT_PTR>(Shell32().ShellExecuteW(
-        hwnd_, L"open", Widen(settings_.vendorSiteUrl).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        Handle(), L"open", Widen(settings_.vendorSiteUrl).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result <= 32)
         ThrowLastError("Impossible d'ouvrir " + settings_.vendorSiteUrl);
 }
@@ -136,7 +133,7 @@ void TFlance_maintenance::CreateControls() {
     // never covered by the picture it paints.
     SetWindowPos(laMsgError.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(Countdown.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    Timer1.Attach(hwnd_);
+    Timer1.Attach(Handle());
 }
 
 void TFlance_maintenance::CreateLabels() {
@@ -187,12 +184,12 @@ void TFlance_maintenance::CreateLabels() {
         std::function<void()> onClick;
         if (c.onClick)
             onClick = [this, handler = c.onClick] { (this->*handler)(); };
-        (this->*c.label).Create(hwnd_, c.place, c.text, c.style, imageDc_.get(), std::move(onClick));
+        (this->*c.label).Create(Handle(), c.place, c.text, c.style, imageDc_.get(), std::move(onClick));
     }
 }
 
 LRESULT TFlance_maintenance::OnPaint() {
-    const PaintScope paint(hwnd_);
+    const PaintScope paint(Handle());
     const RECT& r = paint.Area();
     if (imageDc_)
         BitBlt(paint.Dc(), r.left, r.top, r.right - r.left, r.bottom - r.top, imageDc_.get(), r.left, r.top,
@@ -203,12 +200,10 @@ LRESULT TFlance_maintenance::OnPaint() {
 }
 
 void TFlance_maintenance::OnCreate() {
-    // A window that cannot be made refuses its creation (the base's guard), and Create throws the error
-    // to its caller. What FormCreate reads is not needed to make the window: its failure is reported,
-    // and the window stands.
+    // A failure here refuses the window (the base's rule), and Create throws it to its caller.
     CreateControls();
+    FormCreate();
     created_ = true;
-    Guarded([&] { FormCreate(); });
 }
 
 LRESULT TFlance_maintenance::OnEraseBackground(HDC) {
@@ -229,12 +224,12 @@ LRESULT TFlance_maintenance::OnKeyDown(WORD key) {
 
 LRESULT TFlance_maintenance::OnClose() {
     if (FormCloseQuery())
-        DestroyWindow(hwnd_);
+        Destroy();
     return 0;
 }
 
 void TFlance_maintenance::OnDestroy() {
-    KillTimer(hwnd_, Timer1.Id());
+    KillTimer(Handle(), Timer1.Id());
     // A window whose creation failed ends nothing: Create's caller decides.
     if (!destroying_ && created_)
         PostQuitMessage(0);
@@ -257,7 +252,7 @@ LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
         return FormCloseQuery() ? TRUE : FALSE;
     case WM_ENDSESSION:
         if (wp)
-            DestroyWindow(hwnd_);
+            Destroy();
         else
             serverJob_.EndWithProgram(); // the session goes on, and the program with it: the "OK" is void
         return 0;

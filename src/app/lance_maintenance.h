@@ -36,9 +36,6 @@ public:
     void Create(HWND owner = nullptr);
     // Shows and activates it.
     void Show();
-    // Lets F5 and F6 reach FormKeyDown whatever has the focus; call for every message a loop takes, before
-    // dispatching it. The key goes on to the window it was meant for.
-    void PreviewMessage(const MSG& msg);
 
     // Event handlers, public so that tests can drive them as the events would.
     void FormCreate();
@@ -58,6 +55,9 @@ public:
     bool ServerLivesOn() const { return serverJob_.LetsLiveOn(); } // past the program's end
 
 private:
+    // Lets F5 and F6 reach FormKeyDown whatever window inside this one has the focus; the key goes on to
+    // the window it was meant for.
+    bool PreTranslateMessage(const MSG& msg) override;
     void OnCreate() override;
     LRESULT OnPaint() override;
     LRESULT OnEraseBackground(HDC) override;

@@ -9,6 +9,7 @@
 #include "app/single_instance.h"
 #include "ui/app_window.h"
 #include "ui/error_report.h"
+#include "ui/window.h"
 #include "update/install.h"
 #include "win/system_dll.h"
 
@@ -37,7 +38,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         MSG msg;
         BOOL got;
         while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
-            form.PreviewMessage(msg);
+            if (Window::PreTranslate(msg))
+                continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

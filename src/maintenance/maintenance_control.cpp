@@ -29,17 +29,17 @@ void TFlance_maintenance::StartMaintenance() {
     btstopClick();
     const std::string path = FAppDir + kServerProgram;
     if (!FileExists(path)) {
-        ShowMessageBox(hwnd_, MsgKind::Error, "impossible de trouver winvnc", MsgButtons::Ok);
+        ShowMessageBox(Handle(), MsgKind::Error, "impossible de trouver winvnc", MsgButtons::Ok);
         return;
     }
 
     f_code.reset(); // a dialog that cannot be created leaves none behind, not the previous one
-    f_code = std::make_unique<Tf_code>(hwnd_, settings_.codeRandom);
+    f_code = std::make_unique<Tf_code>(Handle(), settings_.codeRandom);
     f_code->ShowModal();
     const std::string code = f_code->Validated() ? f_code->CodeText() : "0";
     f_code->Close();
     // The program may have begun to end during the dialog (a WM_QUIT ends the modal run).
-    if (code == "0" || !IsWindow(hwnd_))
+    if (code == "0" || !IsWindow(Handle()))
         return;
 
     // The code and the countdown show only once the server runs: support staff must not be given a code
@@ -59,7 +59,7 @@ bool TFlance_maintenance::LaunchServer(const std::string& path, const std::strin
         server = LaunchThroughShell(path, ServerParameters(code, settings_.supportHost, FPort),
                                     "Impossible de lancer winvnc :");
     } catch (const Win32Error& e) {
-        ShowMessageBox(hwnd_, MsgKind::Error, e.what(), MsgButtons::Ok);
+        ShowMessageBox(Handle(), MsgKind::Error, e.what(), MsgButtons::Ok);
         return false;
     }
     // A server that cannot join the job runs all the same, as it would without one: the channel the user
@@ -101,7 +101,7 @@ bool TFlance_maintenance::FormCloseQuery() {
     // run; the box then ends as "Annuler" and only the program's end is left, so nothing here may touch
     // the window after it.
     const bool close =
-        ShowMessageBox(hwnd_, MsgKind::Error, "La maintenance est toujours active\r\n Fermez quand même ?",
+        ShowMessageBox(Handle(), MsgKind::Error, "La maintenance est toujours active\r\n Fermez quand même ?",
                        MsgButtons::OkCancel) == MsgAnswer::Ok;
     // The user chose to leave the server running: it outlives the program.
     if (close)

@@ -14,12 +14,11 @@ ApplicationWindow::ApplicationWindow(const std::string& titleUtf8) {
                       GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
     CreateHandle(windowClass, Widen(titleUtf8).c_str(), WS_POPUP | WS_SYSMENU, centre, nullptr,
                  "Impossible de créer la fenêtre de l'application");
-    ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    ShowWindow(Handle(), SW_SHOWNOACTIVATE);
 }
 
 ApplicationWindow::~ApplicationWindow() {
-    if (hwnd_)
-        DestroyWindow(hwnd_);
+    Destroy();
 }
 
 LRESULT ApplicationWindow::OnClose() {
@@ -36,7 +35,7 @@ LRESULT ApplicationWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wp) != WA_INACTIVE)
-            PostMessageW(hwnd_, kForwardActivation, 0, 0); // not from inside the activation itself
+            PostMessageW(Handle(), kForwardActivation, 0, 0); // not from inside the activation itself
         return 0;
     case kForwardActivation:
         ForwardActivation();

@@ -6,9 +6,9 @@
 
 #include "core/errors.h"
 #include "core/utf.h"
-#include "ui/error_report.h"
 #include "win/font.h"
 #include "win/gdi_scope.h"
+#include "win/scope_exit.h"
 #include "win/system_libraries.h"
 #include "win/win32_error.h"
 #include "win/window_class.h"
@@ -22,6 +22,13 @@ constexpr size_t kCutLength = 3;
 // Long enough to read a path and the system's reason; a tooltip wraps its text at this width.
 constexpr int kTipWidth = 400;
 constexpr int kTipShowMs = 30000;
+
+// Asks a label to draw what it adds to the picture (see PaintLayer) into the DC in wParam, its top left
+// at the point in lParam; a label answers TRUE. Other windows do not know the message and answer 0.
+UINT PaintLayerMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TelemaintLabelPaintLayer");
+    return message;
+}
 
 // The program is the active application when the foreground window is one of its own.
 bool ProgramIsActive() {
@@ -59,10 +66,7 @@ UINT AlignFlags(HAlign align) {
 } // namespace
 
 Label::~Label() {
-    if (tip_ && IsWindow(tip_))
-        DestroyWindow(tip_);
-    if (hwnd_)
-        DestroyWindow(hwnd_);
+    Destroy();
 }
 
 void Label::Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
@@ -83,17 +87,17 @@ void Label::SetText(const std::string& utf8) {
 }
 
 void Label::SetText(const std::string& utf8, const std::string& detail) {
-    if (!hwnd_)
+    if (!Handle())
         return;
     detail_ = Widen(detail);
-    SetWindowTextW(hwnd_, Widen(utf8).c_str());
+    SetWindowTextW(Handle(), Widen(utf8).c_str());
     if (style_.oneLine)
         UpdateTip();
 }
 
 std::wstring Label::FittedText(HDC dc, const std::wstring& text) const {
     RECT client;
-    GetClientRect(hwnd_, &client);
+    GetClientRect(Handle(), &client);
     if (!style_.oneLine || TextWidth(dc, text, text.size()) <= client.right)
         return text;
     // The longest start that leaves room for the cut mark; widths only grow as characters are added.
@@ -113,26 +117,26 @@ std::wstring Label::FittedText(HDC dc, const std::wstring& text) const {
 }
 
 std::wstring Label::ShownText() const {
-    if (!hwnd_)
+    if (!Handle())
         return {};
-    const WindowDcScope dc(hwnd_);
+    const WindowDcScope dc(Handle());
     const SelectScope font(dc.Dc(), font_.get());
-    return FittedText(dc.Dc(), WindowText(hwnd_));
+    return FittedText(dc.Dc(), WindowText(Handle()));
 }
 
 void Label::UpdateTip() {
-    const std::wstring text = WindowText(hwnd_);
+    const std::wstring text = WindowText(Handle());
     std::wstring tip = !detail_.empty() ? detail_ : ShownText() != text ? text : std::wstring();
     if (tip.size() > kMaxTipChars)
         tip = tip.substr(0, WholeCharacters(tip, kMaxTipChars - kCutLength)) + kCut;
     if (tip.empty() && !tip_)
         return;
 
-    const HWND parent = GetParent(hwnd_);
+    const HWND parent = GetParent(Handle());
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = parent;
-    tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+    tool.uId = reinterpret_cast<UINT_PTR>(Handle());
     if (!tip_) {
         // Without its tooltip the label still shows the start of its text: no reason to fail the caller.
         try {
@@ -149,7 +153,7 @@ void Label::UpdateTip() {
         // The tool is the label's place in its parent, which takes the pointer's messages there: the label
         // itself lets them through (see WM_NCHITTEST).
         tool.uFlags = TTF_SUBCLASS;
-        GetWindowRect(hwnd_, &tool.rect);
+        GetWindowRect(Handle(), &tool.rect);
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&tool.rect), 2);
         tool.lpszText = tip.data();
         SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -163,16 +167,16 @@ void Label::UpdateTip() {
 }
 
 std::string Label::Text() const {
-    if (!hwnd_)
+    if (!Handle())
         return {};
-    return Narrow(WindowText(hwnd_));
+    return Narrow(WindowText(Handle()));
 }
 
 bool Label::ShouldBeHot(POINT clientPoint, bool leftButtonDown) const {
-    if (!style_.hotTrack || !hwnd_ || leftButtonDown)
+    if (!style_.hotTrack || !Handle() || leftButtonDown)
         return false;
     RECT client;
-    GetClientRect(hwnd_, &client);
+    GetClientRect(Handle(), &client);
     return PtInRect(&client, clientPoint) && ProgramIsActive();
 }
 
@@ -192,22 +196,26 @@ Label::Pointer Label::LookAtPointer() {
 }
 
 void Label::UpdateHot(const Pointer& pointer) {
-    if (!hwnd_)
+    if (!Handle())
         return;
     POINT pt = pointer.screen;
-    ScreenToClient(hwnd_, &pt);
+    ScreenToClient(Handle(), &pt);
     SetHot(ShouldBeHot(pt, pointer.leftButtonDown));
     if (hot_)
         TrackLeave();
 }
 
 LRESULT Label::OnPaint() {
-    const PaintScope paint(hwnd_);
+    const PaintScope paint(Handle());
     Paint(paint.Dc());
     return 0;
 }
 
-LRESULT Label::OnMessage(UINT msg, WPARAM, LPARAM) {
+LRESULT Label::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == PaintLayerMessage() && msg != 0) {
+        PaintLayer(reinterpret_cast<HDC>(wp), static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+        return TRUE;
+    }
     const LRESULT result = Default();
     if (msg == WM_SETTEXT)
         Invalidate();
@@ -229,7 +237,7 @@ LRESULT Label::OnHitTest() {
 
 void Label::TrackLeave() {
     if (!tracking_) {
-        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd_, 0};
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, Handle(), 0};
         tracking_ = TrackMouseEvent(&tme) != 0;
     }
 }
@@ -249,7 +257,7 @@ LRESULT Label::OnMouseLeave() {
 
 LRESULT Label::OnLeftButtonDown(POINT) {
     pressed_ = true;
-    SetCapture(hwnd_);
+    SetCapture(Handle());
     SetHot(false);
     return 0;
 }
@@ -257,16 +265,18 @@ LRESULT Label::OnLeftButtonDown(POINT) {
 LRESULT Label::OnLeftButtonUp(POINT pt) {
     const bool wasPressed = pressed_;
     pressed_ = false;
-    if (GetCapture() == hwnd_)
+    if (GetCapture() == Handle())
         ReleaseCapture();
     RECT client;
-    GetClientRect(hwnd_, &client);
-    // Reported here, so that the hot look below is still brought up to date.
+    GetClientRect(Handle(), &client);
+    // Brought up to date however the click ends, an error of its handler included; the click may also have
+    // closed the window that holds this label.
+    const ScopeExit updateHot([&] {
+        if (Handle())
+            SetHot(ShouldBeHot(pt, false));
+    });
     if (wasPressed && PtInRect(&client, pt) && onClick_)
-        Guarded(onClick_);
-    // The click may have closed the window that holds this label.
-    if (hwnd_)
-        SetHot(ShouldBeHot(pt, false));
+        onClick_();
     return 0;
 }
 
@@ -276,6 +286,8 @@ LRESULT Label::OnCaptureChanged() {
 }
 
 void Label::OnNcDestroy() {
+    // The tooltip is a popup, owned by the top-level window (a child window cannot own one): the system
+    // would destroy it only with that window, so the label's end takes it along here.
     if (tip_ && IsWindow(tip_))
         DestroyWindow(tip_);
     tip_ = nullptr;
@@ -283,19 +295,19 @@ void Label::OnNcDestroy() {
 }
 
 void Label::Invalidate() {
-    if (!hwnd_)
+    if (!Handle())
         return;
     // Labels above this one that overlap it show its look through their own transparent parts.
     RECT r;
-    GetWindowRect(hwnd_, &r);
-    const HWND parent = GetParent(hwnd_);
+    GetWindowRect(Handle(), &r);
+    const HWND parent = GetParent(Handle());
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void Label::Paint(HDC dc) {
     RECT client;
-    GetClientRect(hwnd_, &client);
+    GetClientRect(Handle(), &client);
     const int w = client.right, h = client.bottom;
     if (w <= 0 || h <= 0)
         return;
@@ -306,9 +318,9 @@ void Label::Paint(HDC dc) {
     const SelectScope selected(memory.get(), bitmap.get());
     const HDC mem = memory.get();
 
-    const HWND parent = GetParent(hwnd_);
+    const HWND parent = GetParent(Handle());
     RECT mine;
-    GetWindowRect(hwnd_, &mine);
+    GetWindowRect(Handle(), &mine);
     if (backdrop_) {
         POINT origin{mine.left, mine.top};
         ScreenToClient(parent, &origin);
@@ -317,21 +329,19 @@ void Label::Paint(HDC dc) {
         FillRect(mem, &client, GetSysColorBrush(COLOR_BTNFACE));
     }
     // Labels below this one show through it, drawn from the lowest up, as labels painted straight onto
-    // the picture would be.
-    std::vector<Label*> below;
-    for (HWND s = GetWindow(hwnd_, GW_HWNDNEXT); s; s = GetWindow(s, GW_HWNDNEXT)) {
-        wchar_t cls[64];
-        GetClassNameW(s, cls, 64);
+    // the picture would be. Each draws its own part: a sibling is asked, not reached into.
+    std::vector<HWND> below;
+    for (HWND s = GetWindow(Handle(), GW_HWNDNEXT); s; s = GetWindow(s, GW_HWNDNEXT)) {
         RECT theirs, overlap;
         GetWindowRect(s, &theirs);
-        if (lstrcmpW(cls, kLabelClass) == 0 && IsWindowVisible(s) && IntersectRect(&overlap, &mine, &theirs))
-            if (auto* other = static_cast<Label*>(FromHandle(s)))
-                below.push_back(other);
+        if (IsWindowVisible(s) && IntersectRect(&overlap, &mine, &theirs))
+            below.push_back(s);
     }
-    for (auto it = below.rbegin(); it != below.rend(); ++it) {
+    for (auto it = below.rbegin(); it != below.rend() && PaintLayerMessage() != 0; ++it) {
         RECT theirs;
-        GetWindowRect((*it)->hwnd_, &theirs);
-        (*it)->PaintLayer(mem, theirs.left - mine.left, theirs.top - mine.top);
+        GetWindowRect(*it, &theirs);
+        SendMessageW(*it, PaintLayerMessage(), reinterpret_cast<WPARAM>(mem),
+                     MAKELPARAM(theirs.left - mine.left, theirs.top - mine.top));
     }
     PaintLayer(mem, 0, 0);
 
@@ -340,7 +350,7 @@ void Label::Paint(HDC dc) {
 
 void Label::PaintLayer(HDC dc, int x, int y) {
     RECT client;
-    GetClientRect(hwnd_, &client);
+    GetClientRect(Handle(), &client);
     const int w = client.right, h = client.bottom;
     const RECT area{x, y, x + w, y + h};
 
@@ -351,7 +361,7 @@ void Label::PaintLayer(HDC dc, int x, int y) {
     if (style_.frame)
         FrameRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.frameColor)).get());
 
-    std::wstring text = WindowText(hwnd_);
+    std::wstring text = WindowText(Handle());
     if (text.empty())
         return;
     const SelectScope font(dc, hot_ && hotFont_ ? hotFont_.get() : font_.get());

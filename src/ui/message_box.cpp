@@ -25,10 +25,7 @@ class Box : public Window {
 public:
     Box(std::wstring text, MsgKind kind, bool hasCancel)
         : text_(std::move(text)), kind_(kind), hasCancel_(hasCancel) {}
-    ~Box() override {
-        if (hwnd_)
-            DestroyWindow(hwnd_);
-    }
+    ~Box() override { Destroy(); }
     void Create(HWND owner, const std::string& what) {
         CreateDialogHandle(owner, MessageBoxCaption(kind_),
                            WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, what);
@@ -41,7 +38,7 @@ private:
     LRESULT OnCommand(WORD id, WORD) override;
     LRESULT OnClose() override { // the close box, the system menu and Alt+F4
         End(MsgAnswer::Cancel);
-        return TRUE;
+        return 0;
     }
     void End(MsgAnswer answer) {
         answer_ = answer;
@@ -61,14 +58,14 @@ private:
 LRESULT Box::OnCommand(WORD id, WORD) {
     if (id == IDOK) {
         End(MsgAnswer::Ok);
-        return TRUE;
+        return 0;
     }
     if (id == IDCANCEL) {
         // The dialog manager sends IDCANCEL for Esc whether or not the box has that button.
         End(hasCancel_ ? MsgAnswer::Cancel : MsgAnswer::Ok);
-        return TRUE;
+        return 0;
     }
-    return FALSE;
+    return Default();
 }
 
 SIZE Box::MeasureText() {
@@ -79,7 +76,7 @@ SIZE Box::MeasureText() {
 
     // CR LF breaks lines; only a line wider than half the screen wraps.
     RECT textRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
-    const WindowDcScope dc(hwnd_);
+    const WindowDcScope dc(Handle());
     const SelectScope font(dc.Dc(), font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
     DrawTextW(dc.Dc(), text_.c_str(), static_cast<int>(text_.size()), &textRect,
               DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS);
@@ -87,7 +84,7 @@ SIZE Box::MeasureText() {
 }
 
 void Box::Layout() {
-    const HWND dlg = hwnd_;
+    const HWND dlg = Handle();
     const SIZE text = MeasureText();
     const int textW = text.cx, textH = text.cy;
     const int buttonCount = hasCancel_ ? 2 : 1;

@@ -1,16 +1,18 @@
 #include "ui/message_pump.h"
 
+#include "ui/window.h"
+
 namespace {
 // Dispatches what is waiting; false when WM_QUIT was among it (posted again for the outer loop).
-bool DispatchWaiting(const std::function<void(const MSG&)>& preview) {
+bool DispatchWaiting() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return false;
         }
-        if (preview)
-            preview(msg);
+        if (Window::PreTranslate(msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -18,10 +20,10 @@ bool DispatchWaiting(const std::function<void(const MSG&)>& preview) {
 }
 } // namespace
 
-PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs, const std::function<void(const MSG&)>& preview) {
+PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
-        if (!DispatchWaiting(preview))
+        if (!DispatchWaiting())
             return PumpResult::Quit;
         const ULONGLONG now = GetTickCount64();
         const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);

@@ -3,13 +3,12 @@
 #pragma once
 #include <windows.h>
 
-#include <functional>
-
 enum class PumpResult { Signalled, TimedOut, Quit };
 
 // Dispatches window messages until `event` is signalled, `timeoutMs` has passed, or WM_QUIT arrives
 // (which is posted again so that the outer loop ends too). Messages already waiting are dispatched
 // first, so that a caller that is never kept waiting, polling with a zero time-out, still lets the
-// window handle its events. Each message is shown to `preview` first, when there is one. Without an
-// `event` (null) it is a pause of `timeoutMs` during which the window handles its events.
-PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs, const std::function<void(const MSG&)>& preview);
+// window handle its events. Each message goes through Window::PreTranslate first, as in every loop of the
+// program. Without an `event` (null) it is a pause of `timeoutMs` during which the window handles its
+// events.
+PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs);

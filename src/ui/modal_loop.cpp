@@ -1,5 +1,7 @@
 #include "ui/modal_loop.h"
 
+#include "ui/window.h"
+
 bool RunModal(HWND dialog, HWND owner, const bool& ended, HWND focus) {
     const bool disableOwner = owner && IsWindowEnabled(owner);
     if (disableOwner)
@@ -21,7 +23,7 @@ bool RunModal(HWND dialog, HWND owner, const bool& ended, HWND focus) {
         }
         if (got == -1)
             break;
-        if (!IsDialogMessageW(dialog, &msg)) {
+        if (!Window::PreTranslate(msg) && !IsDialogMessageW(dialog, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -288,7 +288,7 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
             throw HttpError(kTimeout, "Délai de la mise à jour dépassé");
         const DWORD wait =
             deadline_ ? static_cast<DWORD>(std::min<ULONGLONG>(deadline_ - now, INFINITE - 1)) : INFINITE;
-        const PumpResult result = PumpMessagesUntil(done.get(), wait, preview_);
+        const PumpResult result = PumpMessagesUntil(done.get(), wait);
         if (result == PumpResult::Signalled)
             break;
         if (result == PumpResult::Quit)

@@ -79,10 +79,6 @@ public:
     // Replaces getaddrinfo (tests: a slow or silent name server).
     void SetResolver(Resolver resolver) { resolver_ = std::move(resolver); }
 
-    // Sees each message the transfer's own wait takes before it is dispatched (the main window's
-    // PreviewMessage, so that its keys work whatever has the focus).
-    void SetMessagePreview(std::function<void(const MSG&)> preview) { preview_ = std::move(preview); }
-
 private:
     // On the worker thread; every wait also ends when `cancel` is set.
     void Transfer(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HANDLE cancel);
@@ -99,6 +95,5 @@ private:
     uint64_t minBytesPerWindow_ = 60 * 1024;
     DWORD rateWindowMs_ = 60000;
     Resolver resolver_;
-    std::function<void(const MSG&)> preview_;
     bool winsockStarted_ = false;
 };

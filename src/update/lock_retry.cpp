@@ -20,7 +20,7 @@ StepResult RetryWhileLocked(const std::function<bool()>& step, BetweenTries betw
             return StepResult::Failed;
         if (between == BetweenTries::Wait) {
             Sleep(kRetryMs);
-        } else if (PumpMessagesUntil(nullptr, kRetryMs, nullptr) == PumpResult::Quit) {
+        } else if (PumpMessagesUntil(nullptr, kRetryMs) == PumpResult::Quit) {
             // Windows may end the process at any moment now: better stopped where all is whole.
             SetLastError(why);
             return StepResult::Quitting;

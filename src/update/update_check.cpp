@@ -88,7 +88,6 @@ void TFlance_maintenance::CheckForUpdate() {
             show(*failure);
             return;
         }
-        HttpCli1->SetMessagePreview([this](const MSG& msg) { PreviewMessage(msg); });
         // However slowly the server sends (just above the client's floor, say), the check ends in a line.
         HttpCli1->SetDeadline(GetTickCount64() + settings_.updateCheckSeconds * 1000);
         const ScopeExit noDeadline([this] { HttpCli1->SetDeadline(0); });
@@ -125,7 +124,7 @@ void TFlance_maintenance::InstallUpdate() {
         return;
     }
     RecordVersion(laMsgError, FAppDir + kVersionFileName, FRemoteVersion);
-    ShowMessageBox(hwnd_, MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
+    ShowMessageBox(Handle(), MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
                    MsgButtons::Ok);
     serverJob_.LetLiveOn();
     ExitProcess(0);

@@ -11,7 +11,10 @@
 #include "ui/error_report.h"
 #include "ui/label.h"
 
-TEST(ErrorReport, UncaughtErrorIsShownCaptionedWithTheTitleAndTheHandlerEnds) {
+// Nothing goes further than the report: Guarded is the last stop before Windows' frames.
+static_assert(noexcept(Guarded([] { throw AppError("x"); })));
+
+TEST(ErrorReport, UncaughtErrorIsShownCaptionedWithTheTitle) {
     struct Case {
         const char* message;
         const wchar_t* shown;
@@ -22,12 +25,7 @@ TEST(ErrorReport, UncaughtErrorIsShownCaptionedWithTheTitleAndTheHandlerEnds) {
     for (const auto& c : cases) {
         WindowAnswerer answerer(Widen(kApplicationTitle),
                                 [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
-        bool after = false;
-        Guarded([&] {
-            throw AppError(c.message);
-            after = true;
-        });
-        EXPECT_FALSE(after);
+        Guarded([&] { throw AppError(c.message); });
         EXPECT_TRUE(answerer.Answered()) << c.message;
         EXPECT_NE(answerer.SeenText().find(std::wstring(c.shown) + L"\n"), std::wstring::npos)
             << Narrow(answerer.SeenText());

@@ -118,13 +118,13 @@ TEST(MainWindow, F5ExtendsTheTimeWhateverWindowGetsTheKey) {
     for (const auto& c : cases) {
         const int32_t before = form.TimeLimit();
         MSG msg{label, c.message, c.key, 1, 0, {0, 0}};
-        form.PreviewMessage(msg);
+        Window::PreTranslate(msg);
         EXPECT_EQ(form.TimeLimit() - before, c.added) << c.message << " " << c.key;
     }
     // Keys of other windows are not the main window's.
     const int32_t before = form.TimeLimit();
     MSG other{GetDesktopWindow(), WM_KEYDOWN, VK_F5, 1, 0, {0, 0}};
-    form.PreviewMessage(other);
+    Window::PreTranslate(other);
     EXPECT_EQ(form.TimeLimit(), before);
 }
 
