@@ -80,8 +80,7 @@ Failure InstallExecutable(const std::string& exePath, HeldUpdate& update) {
         return failure;
     if (Failure failure = SwapIn(exePath, update))
         return failure;
-    DeleteFileW(
-        Widen(SetAsidePath(exePath)).c_str()); // fails while the old program runs: the next start removes it
+    RemoveSetAsideCopy(exePath); // fails while the old program runs: the next start removes it
     return std::nullopt;
 }
 

@@ -5,11 +5,12 @@
 namespace {
 constexpr int kTries = 10;
 constexpr DWORD kRetryMs = 500;
-} // namespace
 
+// Whether a failure with this error code may pass by itself (another program's passing lock).
 bool MayPass(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
+} // namespace
 
 StepResult RetryWhileLocked(const std::function<bool()>& step, BetweenTries between) {
     for (int attempt = 1;; ++attempt) {
@@ -27,4 +28,9 @@ StepResult RetryWhileLocked(const std::function<bool()>& step, BetweenTries betw
         }
         SetLastError(why); // what the window did meanwhile may have changed it
     }
+}
+
+StepResult DeleteWhileLocked(const std::wstring& path) {
+    return RetryWhileLocked(
+        [&] { return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
 }

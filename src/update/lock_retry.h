@@ -5,9 +5,7 @@
 #include <windows.h>
 
 #include <functional>
-
-// Whether a failure with this error code may pass by itself (another program's passing lock).
-bool MayPass(DWORD error);
+#include <string>
 
 enum class StepResult {
     Done,     // the step went through
@@ -25,3 +23,6 @@ enum class BetweenTries { Pump, Wait };
 // point it stands at; with BetweenTries::Wait it only sleeps and goes on to the last try. After Failed or
 // Quitting the thread's last error is the step's last. Throws only what `step` throws.
 StepResult RetryWhileLocked(const std::function<bool()>& step, BetweenTries between = BetweenTries::Pump);
+
+// Deletes the file at `path` as RetryWhileLocked runs a step; a file that is not there counts as deleted.
+StepResult DeleteWhileLocked(const std::wstring& path);

@@ -54,11 +54,6 @@ Failure CheckAndInstall(const std::string& updatePath, const std::string& exePat
     return failure;
 }
 
-void RemoveDownload(const std::string& path) {
-    const std::wstring wide = Widen(path);
-    RetryWhileLocked([&] { return DeleteFileW(wide.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
-}
-
 // Only once the new executable is in place, so that a failed installation is tried again.
 void RecordVersion(Label& line, const std::string& path, const std::string& version) {
     try {
@@ -111,7 +106,7 @@ void TFlance_maintenance::CheckForUpdate() {
         // The program is ending (expiry or close during the transfer): its window may be gone already.
     } catch (const std::exception& e) {
         // Whatever else fails ends in the line too, and takes its download with it.
-        RemoveDownload(FAppDir + kUpdateFileName);
+        DeleteWhileLocked(Widen(FAppDir + kUpdateFileName));
         laMsgError.SetText(kUnexpected, e.what());
     }
 }

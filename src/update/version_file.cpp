@@ -54,7 +54,8 @@ void WriteVersion(const std::string& path, const std::string& version) {
         SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
     } else {
         // A copy an earlier run left, when there is no file to copy.
-        step([&] { return DeleteFileW(temp.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
+        if (DeleteWhileLocked(temp) != StepResult::Done)
+            fail();
     }
     step([&] {
         return WritePrivateProfileStringW(L"GLOBAL", L"VERSION", Widen(version).c_str(), temp.c_str()) != 0;
