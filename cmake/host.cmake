@@ -8,7 +8,9 @@ endif()
 
 enable_testing()
 include(cmake/googletest.cmake)
-file(GLOB host_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+# The platform-free code's tests, tests/unit/core/<unit>_test.cpp, in one program (cmake/test_layout.cmake).
+include(cmake/test_layout.cmake)
+telemaint_unit_tests(host_tests unit/core)
 add_executable(host_tests ${host_tests})
 target_link_libraries(host_tests PRIVATE telemaint_core gtest_main)
 target_compile_options(host_tests PRIVATE ${warnings})

@@ -2,6 +2,7 @@
 # (every Wine process costs about a second, so cases are not split into separate processes).
 enable_testing()
 include(cmake/googletest.cmake)
+include(cmake/test_layout.cmake)
 
 # Helper programs the tests start (for example the stand-in winvnc.exe).
 file(GLOB helper_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/helpers/*.cpp)
@@ -44,13 +45,15 @@ set_target_properties(planted_dll PROPERTIES PREFIX "")
 target_compile_options(planted_dll PRIVATE ${warnings})
 target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++)
 
-add_library(win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/test_support.cpp)
-target_include_directories(win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win/support)
+add_library(win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
+target_include_directories(win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 # Tests open sockets of their own, and compare what the program reads of a version resource with version.dll.
 target_link_libraries(win_test_support PUBLIC telemaint_app gtest ws2_32 version)
 target_compile_definitions(win_test_support PUBLIC TELEMAINT_PAYLOAD_VERSION="${payload_version}")
 
-file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
+# The tests of src/<layer>/<unit> are tests/unit/<layer>/<unit>_test.cpp, and the built program's resources
+# are tested from tests/resources (cmake/test_layout.cmake); the test is win.<unit>_test.
+telemaint_unit_tests(win_tests unit/win unit/ui unit/app unit/maintenance unit/update resources)
 foreach(src IN LISTS win_tests)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
@@ -84,7 +87,7 @@ add_test(NAME fixture.http_stop
     COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/http_fixture.py stop ${CMAKE_BINARY_DIR})
 set_tests_properties(fixture.http_start PROPERTIES FIXTURES_SETUP http LABELS fixture)
 set_tests_properties(fixture.http_stop PROPERTIES FIXTURES_CLEANUP http LABELS fixture)
-foreach(test win.http_client_test win.update_test e2e.test_update e2e.test_update_faults e2e.test_planted_dlls)
+foreach(test win.http_client_test win.update_check_test e2e.test_update e2e.test_update_faults e2e.test_planted_dlls)
     if(TEST ${test})
         set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED http)
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TELEMAINT_HTTP_PORT=${telemaint_http_port})
@@ -115,7 +118,7 @@ add_custom_target(signing_samples ALL DEPENDS ${signing_dir}/signed.exe)
 
 # The platform-free code's unit tests once more, compiled as the Windows builds compile that code: in
 # the i686 build with the product's 32-bit size_t, pointers and long.
-file(GLOB core_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+telemaint_unit_tests(core_test_sources unit/core)
 add_executable(core_test ${core_test_sources})
 target_link_libraries(core_test PRIVATE telemaint_core gtest_main)
 # The picture's test reads the shipped picture, and the address tests the table of addresses; copies under
