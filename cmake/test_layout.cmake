@@ -1,6 +1,6 @@
 # Where a test lives says what it tests: tests/ mirrors the folders of the sources.
-#   tests/unit/<layer>/<unit>_test.cpp   tests src/<layer>/<unit>.h and .cpp (one executable each)
-#   tests/resources/<name>_test.cpp      tests resources/<name>, its dot written "_" (app.manifest: app_manifest)
+#   tests/unit/<layer>/<unit>_test.cpp   tests src/<layer>/<unit>.h and .cpp
+#   tests/resources/<name>_test.cpp      tests resources/<name>, a dot as "_" (app.manifest: app_manifest)
 #   tests/tools/<name>_test.*            tests tools/<name>.*
 # Beside them: tests/support (the Windows tests' shared code), tests/helpers (programs the tests start),
 # tests/fuzz, tests/e2e and tests/fixtures. Configuring stops at a test whose unit is not where its path says,
@@ -49,7 +49,7 @@ function(telemaint_check_test_layout)
                 string(APPEND wrong "\n  tests/${file}: no source of that name where its path points")
             endif()
         elseif(file MATCHES "\\.(cpp|h)$" AND NOT file MATCHES "^(support|helpers|fuzz)/")
-            string(APPEND wrong "\n  tests/${file}: a C++ file outside tests/unit, support, helpers and fuzz")
+            string(APPEND wrong "\n  tests/${file}: not a <unit>_test, nor in support, helpers or fuzz")
         endif()
     endforeach()
     if(NOT wrong STREQUAL "")

@@ -1,14 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <random>
-#include <set>
 #include <string>
-#include <vector>
 
-#include "core/code_draw.h"
 #include "core/countdown.h"
-#include "core/process_name.h"
-#include "core/server_parameters.h"
 
 TEST(CountdownText, MinutesAndSecondsSpentAndLeft) {
     struct Case {
@@ -64,68 +58,4 @@ TEST(CountdownTick, FollowsTheClockAndRefreshesOnEveryTenReachedOrPassed) {
         EXPECT_EQ(tick.refresh, c.expected.refresh);
         EXPECT_EQ(tick.expired, c.expected.expired);
     }
-}
-
-TEST(ServerParameters, ExactBytesForTheSupportServer) {
-    EXPECT_EQ(ServerParameters("4711", "support.example", 5500),
-              " -id:4711 -autoreconnect -connect support.example:5500 -run ");
-    EXPECT_EQ(ServerParameters("1000", "127.0.0.1", 5500),
-              " -id:1000 -autoreconnect -connect 127.0.0.1:5500 -run ");
-}
-
-TEST(ProcessNameMatches, FinalComponentOrWholeNameAsciiCaseFolded) {
-    struct Case {
-        const char* listed;
-        bool matches;
-    } cases[] = {
-        {"winvnc.exe", true},
-        {"WINVNC.EXE", true},
-        {"WinVNC.exe", true},
-        {"C:\\Program Files\\Maint\\winvnc.exe", true},
-        {"\\Device\\HarddiskVolume1\\Maint\\WINVNC.exe", true},
-        {"C:winvnc.exe", true},
-        {"winvnc.exe.bak", false},
-        {"mywinvnc.exe", false},
-        {"winvnc", false},
-        {"C:\\Maint\\winvnc.exe\\", false},
-        {"C:\\Maint\\my winvnc.exe", false},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ProcessNameMatches(c.listed, "winvnc.exe"), c.matches) << c.listed;
-
-    // Only ASCII letters fold: other bytes (UTF-8 of accented letters) must match as they are.
-    EXPECT_FALSE(ProcessNameMatches("C:\\x\\Télé.exe", "TÉLÉ.EXE"));
-    EXPECT_TRUE(ProcessNameMatches("C:\\x\\télé.exe", "TéLé.EXE"));
-    // The whole listed name counts too, whatever separators it holds.
-    EXPECT_TRUE(ProcessNameMatches("c:\\maint\\winvnc.exe", "C:\\MAINT\\WINVNC.EXE"));
-}
-
-TEST(DrawCode, RejectsTheIncompleteLastBlockOfTheRange) {
-    // 2^32 = 477271 * 8999 + 5567: the top 5567 values would favour the lowest codes.
-    const std::vector<uint32_t> values = {0xFFFFFFFFu, 4294967296u - 5567u, 4294967296u - 5568u, 0u};
-    size_t next = 0;
-    const auto source = [&] { return values.at(next++); };
-    EXPECT_EQ(DrawCodeFrom(source), 9998u); // the last accepted value
-    EXPECT_EQ(next, 3u);
-    EXPECT_EQ(DrawCodeFrom(source), 1000u);
-    const std::vector<uint32_t> top = {8998u, 8999u};
-    next = 0;
-    const auto edges = [&] { return top.at(next++); };
-    EXPECT_EQ(DrawCodeFrom(edges), 9998u);
-    EXPECT_EQ(DrawCodeFrom(edges), 1000u);
-}
-
-TEST(DrawCode, RealRandomSourceCoversExactlyTheFourDigitRange) {
-    std::random_device device;
-    const auto source = [&] { return static_cast<uint32_t>(device()); };
-    std::set<uint32_t> seen;
-    for (int i = 0; i < 200000; ++i) {
-        const uint32_t code = DrawCodeFrom(source);
-        ASSERT_GE(code, 1000u);
-        ASSERT_LE(code, 9998u);
-        seen.insert(code);
-    }
-    // 200000 draws miss a given code with probability e^-22: every code, both ends included, shows up.
-    EXPECT_EQ(seen.size(), 8999u);
 }

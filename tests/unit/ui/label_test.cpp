@@ -1,6 +1,13 @@
-// Labels under Wine: how one label shows the labels beneath it.
+// Labels under Wine: how one label shows the labels beneath it, and where the error of its click goes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
+#include "app/app_settings.h"
+#include "core/errors.h"
+#include "core/utf.h"
+#include "test_support.h"
 #include "ui/label.h"
 #include "ui/window_layout.h"
 
@@ -34,6 +41,33 @@ TEST(Label, ATransparentLabelShowsTheVisibleLabelsBeneathIt) {
         const COLORREF face = GetSysColor(COLOR_BTNFACE);
         EXPECT_EQ(PixelOf(upper.Handle(), 5, 10), visible ? kRed : face);
         EXPECT_EQ(PixelOf(upper.Handle(), 30, 10), face) << "beside the lower label";
+    }
+    DestroyWindow(parent);
+}
+
+// A click handler runs inside a message that Windows dispatches. The i686 runtime cannot unwind an exception
+// through Windows' own frames (the process ends), so its error must be reported before it would leave the
+// label's window procedure; whoever dispatched the message goes on.
+TEST(Label, ClickHandlerErrorIsReportedInsideTheDispatchedMessage) {
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(parent);
+    bool clicked = false;
+    {
+        Label label;
+        label.Create(parent, Place(10, 10, 100, 20), "Quitter", LabelStyle{}, nullptr, [&] {
+            clicked = true;
+            throw AppError("Le clic a échoué");
+        });
+        WindowAnswerer answerer(Widen(kApplicationTitle),
+                                [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+        // Posted, so that DispatchMessageW delivers them from the queue as it does a real click.
+        PostMessageW(label.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(label.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        EXPECT_TRUE(WaitUntil([&] { return answerer.Answered(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(clicked);
+        EXPECT_NE(answerer.SeenText().find(L"Le clic a échoué.\n"), std::wstring::npos)
+            << Narrow(answerer.SeenText());
     }
     DestroyWindow(parent);
 }

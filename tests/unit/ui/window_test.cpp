@@ -1,7 +1,6 @@
 // The window base under Wine: its dispatch to the object's methods and the results it gives back, its guard
 // (a failed handler is reported, a failed creation is thrown to the creator once), windows and dialogs
-// alike; finding the object of a window, destroying it, the loops' offer of their messages; and the window
-// class it registers.
+// alike; finding the object of a window, destroying it, the loops' offer of their messages.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -14,7 +13,6 @@
 #include "test_support.h"
 #include "ui/message_pump.h"
 #include "ui/window.h"
-#include "win/win32_error.h"
 #include "win/window_class.h"
 #include "win/window_text.h"
 
@@ -347,27 +345,4 @@ TEST(Window, TheLoopOffersAMessageToItsWindowThenToThoseAboveIt) {
     }
     EXPECT_EQ(dialog.seen, std::vector<std::string>{"dispatched"});
     DestroyWindow(stranger);
-}
-
-TEST(WindowClass, RegistersForItsLifetimeAndNamesARefusal) {
-    constexpr wchar_t name[] = L"TelemaintWindowTestClass";
-    WNDCLASSEXW info{};
-    info.cbSize = sizeof info;
-    {
-        const WindowClass registered(name, &DefWindowProcW, {.cursor = IDC_ARROW});
-        ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), name, &info));
-        EXPECT_EQ(info.hCursor, LoadCursorW(nullptr, IDC_ARROW));
-        EXPECT_EQ(info.hIcon, nullptr) << "no icon asked for";
-        try {
-            const WindowClass twice(name, &DefWindowProcW);
-            ADD_FAILURE() << "a class registered twice";
-        } catch (const Win32Error& e) {
-            EXPECT_EQ(e.Code(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
-            EXPECT_EQ(std::string(e.what()).rfind(
-                          "Impossible d'enregistrer la classe de fenêtre TelemaintWindowTestClass. ", 0),
-                      0u)
-                << e.what();
-        }
-    }
-    EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), name, &info)) << "unregistered with the object";
 }

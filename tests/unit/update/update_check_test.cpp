@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "app/lance_maintenance.h"
 #include "build_settings.h"
@@ -313,63 +312,6 @@ TEST(UpdateCheck, ADownloadThatCannotBeMadeOrTakesTooLongEndsInOneLine) {
     }
 }
 
-TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
-    const TempDir dir;
-    const std::string path = dir.File("maint.ini");
-    WriteFileBytes(path, "[OTHER]\r\nKEY=kept\r\n[GLOBAL]\r\nVERSION=1.0\r\n");
-    WriteVersion(path, "2.0");
-    EXPECT_EQ(ReadVersion(path), "2.0");
-    EXPECT_NE(ReadFileBytes(path).find("KEY=kept"), std::string::npos);
-    EXPECT_FALSE(FileExists(VersionTempPath(path)));
-
-    // A copy that a run cut short left behind is no obstacle.
-    WriteFileBytes(VersionTempPath(path), "[GLOBAL]\r\nVERSION=half written");
-    WriteVersion(path, "3.0");
-    EXPECT_EQ(ReadVersion(path), "3.0");
-    EXPECT_NE(ReadFileBytes(path).find("KEY=kept"), std::string::npos);
-    EXPECT_FALSE(FileExists(VersionTempPath(path)));
-
-    // A scanner that reads the file for a moment (without delete sharing) is waited out.
-    {
-        UniqueFile held(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(held);
-        std::thread scanner([&held] {
-            Sleep(1500);
-            held.reset();
-        });
-        const ULONGLONG start = GetTickCount64();
-        EXPECT_NO_THROW(WriteVersion(path, "3.1"));
-        scanner.join();
-        EXPECT_GE(GetTickCount64() - start, 1400u);
-        EXPECT_EQ(ReadVersion(path), "3.1");
-        EXPECT_FALSE(FileExists(VersionTempPath(path)));
-        WriteVersion(path, "3.0");
-    }
-
-    // A file that cannot be replaced (held for good) keeps its content, and no copy stays.
-    {
-        UniqueFile held(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(held);
-        try {
-            WriteVersion(path, "4.0");
-            ADD_FAILURE() << "the write went through";
-        } catch (const AppError& e) {
-            EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
-        }
-    }
-    EXPECT_EQ(ReadVersion(path), "3.0");
-    EXPECT_FALSE(FileExists(VersionTempPath(path)));
-
-    // A read-only file stays as it is, and its copy goes all the same.
-    ASSERT_TRUE(SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_THROW(WriteVersion(path, "5.0"), AppError);
-    SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(ReadVersion(path), "3.0");
-    EXPECT_FALSE(FileExists(VersionTempPath(path)));
-}
-
 // While the version file is awaited from a silent server, a timer presses F6 again and then the program
 // quits: the second check is ignored and the first one ends without a word.
 struct DuringCheck {
@@ -403,57 +345,6 @@ TEST(UpdateCheck, F6DuringACheckIsIgnoredAndQuittingEndsTheCheckQuietly) {
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     // The unfinished download was closed and deleted.
     EXPECT_FALSE(FileExists(app.File("maintUpd.ini")));
-}
-
-TEST(InstallExecutable, PutsTheOldProgramBackWhenTheUpdateCannotBeMovedIn) {
-    const App app("1.0");
-    const std::string exe = app.File("Telemaintenance.exe");
-    WriteFileBytes(SetAsidePath(exe), "copy left by an earlier update");
-    // On another volume (Wine's Z: drive, in Linux's shared memory) than the temporary folder: no rename
-    // brings it beside the program.
-    const std::string elsewhere = "Z:\\dev\\shm\\telemaint-" + std::to_string(GetCurrentProcessId()) + ".par";
-    WriteFileBytes(elsewhere, "new program bytes");
-    {
-        HeldUpdate update;
-        ASSERT_FALSE(update.Open(elsewhere));
-        const Failure failure = InstallExecutable(exe, update);
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->line, install_summary::kNewVersionOut);
-        const std::string story = "Mise à jour impossible : la nouvelle version ne peut être mise en place. ";
-        EXPECT_EQ(failure->detail.rfind(story, 0), 0u) << failure->detail;
-        EXPECT_GT(failure->detail.size(), story.size()) << "the system's reason follows";
-        EXPECT_EQ(ReadFileBytes(elsewhere), "new program bytes");
-        update.Discard();
-    }
-    EXPECT_EQ(app.Exe(), kInstalledExe);
-    EXPECT_FALSE(FileExists(SetAsidePath(exe)));
-    EXPECT_FALSE(FileExists(elsewhere));
-
-    // Beside the program, an update goes in, and a lock that passes (a scanner reading the program for
-    // 1.5 s) is waited out.
-    const std::string beside = app.File("UpdMaint.par");
-    WriteFileBytes(beside, "newer program bytes");
-    UniqueFile held(
-        CreateFileW(Widen(exe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held);
-    std::thread scanner([&held] {
-        Sleep(1500);
-        held.reset();
-    });
-    {
-        HeldUpdate update;
-        ASSERT_FALSE(update.Open(beside));
-        const ULONGLONG start = GetTickCount64();
-        const Failure failure = InstallExecutable(exe, update);
-        const ULONGLONG elapsed = GetTickCount64() - start;
-        scanner.join();
-        EXPECT_FALSE(failure) << failure->detail;
-        EXPECT_GE(elapsed, 1400u);
-        EXPECT_EQ(update.Path(), exe);
-    }
-    EXPECT_EQ(app.Exe(), "newer program bytes");
-    EXPECT_FALSE(FileExists(beside));
-    EXPECT_FALSE(FileExists(SetAsidePath(exe)));
 }
 
 // The program begins to quit (its window closed by the countdown's end, or by a logoff) while the
@@ -519,7 +410,7 @@ TEST(UpdateCheck, QuittingStopsTheInstallationWhereAllIsWhole) {
     }
 }
 
-// --- the installation that ends its process, run in a child: update_test.exe --install-child DIR\. URL
+// --- the installation that ends its process, run in a child: update_check_test.exe --install-child DIR\. URL
 // (the directory is passed with "." after its backslash, which would otherwise escape the closing quote)
 constexpr char kChildFlag[] = "--install-child";
 

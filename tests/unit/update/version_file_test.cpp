@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/utf.h"
 #include "test_support.h"
 #include "update/version_file.h"
+#include "win/app_paths.h"
+#include "win/unique_handle.h"
 
 TEST(VersionFile, ReadsGlobalVersionOrEmpty) {
     struct Case {
@@ -69,4 +72,61 @@ TEST(VersionFile, RefusedWriteRaisesWithThePath) {
             EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
         }
     }
+}
+
+TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
+    const TempDir dir;
+    const std::string path = dir.File("maint.ini");
+    WriteFileBytes(path, "[OTHER]\r\nKEY=kept\r\n[GLOBAL]\r\nVERSION=1.0\r\n");
+    WriteVersion(path, "2.0");
+    EXPECT_EQ(ReadVersion(path), "2.0");
+    EXPECT_NE(ReadFileBytes(path).find("KEY=kept"), std::string::npos);
+    EXPECT_FALSE(FileExists(VersionTempPath(path)));
+
+    // A copy that a run cut short left behind is no obstacle.
+    WriteFileBytes(VersionTempPath(path), "[GLOBAL]\r\nVERSION=half written");
+    WriteVersion(path, "3.0");
+    EXPECT_EQ(ReadVersion(path), "3.0");
+    EXPECT_NE(ReadFileBytes(path).find("KEY=kept"), std::string::npos);
+    EXPECT_FALSE(FileExists(VersionTempPath(path)));
+
+    // A scanner that reads the file for a moment (without delete sharing) is waited out.
+    {
+        UniqueFile held(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        std::thread scanner([&held] {
+            Sleep(1500);
+            held.reset();
+        });
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_NO_THROW(WriteVersion(path, "3.1"));
+        scanner.join();
+        EXPECT_GE(GetTickCount64() - start, 1400u);
+        EXPECT_EQ(ReadVersion(path), "3.1");
+        EXPECT_FALSE(FileExists(VersionTempPath(path)));
+        WriteVersion(path, "3.0");
+    }
+
+    // A file that cannot be replaced (held for good) keeps its content, and no copy stays.
+    {
+        UniqueFile held(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        try {
+            WriteVersion(path, "4.0");
+            ADD_FAILURE() << "the write went through";
+        } catch (const AppError& e) {
+            EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
+        }
+    }
+    EXPECT_EQ(ReadVersion(path), "3.0");
+    EXPECT_FALSE(FileExists(VersionTempPath(path)));
+
+    // A read-only file stays as it is, and its copy goes all the same.
+    ASSERT_TRUE(SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_THROW(WriteVersion(path, "5.0"), AppError);
+    SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadVersion(path), "3.0");
+    EXPECT_FALSE(FileExists(VersionTempPath(path)));
 }

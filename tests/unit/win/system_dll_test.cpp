@@ -7,9 +7,7 @@
 
 #include "core/errors.h"
 #include "win/system_dll.h"
-#include "win/system_libraries.h"
 #include "win/win32_error.h"
-#include "win/winsock_library.h"
 
 namespace {
 
@@ -69,18 +67,6 @@ TEST(SystemDll, FailuresNameTheLibraryInFrench) {
     EXPECT_EQ(ErrorOf([&] { dll.Get(function, "NoSuchFunction"); }),
               "La bibliothèque système wintrust.dll n'a pas la fonction NoSuchFunction");
     EXPECT_EQ(function, nullptr);
-}
-
-TEST(SystemLibraries, EveryFunctionIsFound) {
-    // A misspelt name would throw only when the user first needs the library.
-    EXPECT_NO_THROW(Ole32());
-    EXPECT_NO_THROW(Shell32());
-    EXPECT_NO_THROW(BCrypt());
-    EXPECT_NO_THROW(Crypt32());
-    EXPECT_NO_THROW(WinTrust());
-    EXPECT_NO_THROW(Winsock());
-    // Loaded once: the same table on every call.
-    EXPECT_EQ(&BCrypt(), &BCrypt());
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include <utility>
 
-#include "win/gdi_scope.h"
 #include "win/unique_handle.h"
 
 namespace {
@@ -63,18 +62,4 @@ TEST(UniqueHandle, ClosingKeepsTheErrorOfTheFailedCall) {
     SetLastError(ERROR_ACCESS_DENIED);
     owner.reset();
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-}
-
-TEST(GdiScopes, ASelectedObjectIsPutBackSoThatItCanBeDeleted) {
-    const UniqueDc dc(CreateCompatibleDC(nullptr));
-    ASSERT_TRUE(dc);
-    const HGDIOBJ before = GetCurrentObject(dc.get(), OBJ_BITMAP);
-    UniqueBitmap bitmap(CreateCompatibleBitmap(dc.get(), 4, 4));
-    ASSERT_TRUE(bitmap);
-    {
-        const SelectScope selected(dc.get(), bitmap.get());
-        EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), bitmap.get());
-    }
-    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), before);
-    EXPECT_TRUE(DeleteObject(bitmap.release())) << "no longer selected, so it can go";
 }
