@@ -63,7 +63,8 @@ UpdateOutcome Fail(UpdateOutcome outcome, FailureText shown) {
     return outcome;
 }
 
-// From the version file to the installed update, with the client ready.
+// From the version file to the installed update, with the client ready. `outcome` gathers what is known
+// on the way, so that a run cut short by an exception still tells the versions and files it found.
 UpdateOutcome FetchAndInstall(HttpClient& client, const UpdatePlace& place, const UpdateProgress& progress,
                               UpdateOutcome& outcome) {
     if (Failure failure = DownloadVersionFile(client, place, outcome.remoteVersion))
