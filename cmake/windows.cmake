@@ -44,42 +44,19 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/version_resource.h CONTENT
 #define TELEMAINT_VERSION_QUAD \"@TELEMAINT_VERSION_QUAD@\"
 " @ONLY)
 
-# --- everything that calls Windows but the entry point, one library a floor, each using only those below it.
-# The small Windows layers (src/win).
-file(GLOB win_sources CONFIGURE_DEPENDS src/win/*.cpp)
-add_library(telemaint_win STATIC ${win_sources})
-target_include_directories(telemaint_win PUBLIC src ${CMAKE_BINARY_DIR}/generated)
-target_compile_options(telemaint_win PRIVATE ${warnings})
-# Only libraries that Windows always takes from its own directory are linked (imported at load time);
-# any other is loaded from the system directory when first needed (src/win/system_dll.h), so that
-# a DLL of the same name beside the program is never run. Those that are Known DLLs too (ole32, shell32,
-# ws2_32) are loaded the same way, for a quicker start. scripts/test.sh checks the product's imports.
-target_link_libraries(telemaint_win PUBLIC telemaint_core gdi32 user32 kernel32)
-target_link_options(telemaint_win PUBLIC -static -static-libgcc -static-libstdc++)
-
-# The window base and our own controls and windows (src/ui).
-file(GLOB ui_sources CONFIGURE_DEPENDS src/ui/*.cpp)
-add_library(telemaint_ui STATIC ${ui_sources})
-target_include_directories(telemaint_ui PRIVATE ${CMAKE_SOURCE_DIR}) # resources/resource.h
-target_compile_options(telemaint_ui PRIVATE ${warnings})
-target_link_libraries(telemaint_ui PUBLIC telemaint_win)
-
-# The main window and its parts, which call one another: the window itself (src/app), the maintenance
-# (src/maintenance) and the self-update (src/update).
-file(GLOB app_sources CONFIGURE_DEPENDS src/app/*.cpp src/maintenance/*.cpp src/update/*.cpp)
-list(REMOVE_ITEM app_sources ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
-add_library(telemaint_app STATIC ${app_sources})
-target_include_directories(telemaint_app PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(telemaint_app PRIVATE ${warnings})
-target_link_libraries(telemaint_app PUBLIC telemaint_ui)
+# --- everything that calls Windows but the entry point, one library a folder (CMakeLists.txt names the order).
+add_subdirectory(src/win)
+add_subdirectory(src/ui)
+add_subdirectory(src/maintenance)
+add_subdirectory(src/update)
+add_subdirectory(src/app)
 
 # --- the product
 add_executable(Telemaintenance WIN32 src/app/main.cpp resources/app.rc)
 # windres reports no dependencies: without these a new version or picture would keep the old resources.
 set_source_files_properties(resources/app.rc PROPERTIES OBJECT_DEPENDS
     "${CMAKE_BINARY_DIR}/generated/version_resource.h;${CMAKE_BINARY_DIR}/generated/Telemaintenance.exe.manifest;${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/telemaintenance.ico;${CMAKE_SOURCE_DIR}/resources/background.bmp")
-target_link_libraries(Telemaintenance PRIVATE telemaint_app)
-target_compile_options(Telemaintenance PRIVATE ${warnings})
+target_link_libraries(Telemaintenance PRIVATE telemaint_app telemaint_warnings)
 target_link_options(Telemaintenance PRIVATE -municode -s)
 
 option(TELEMAINT_BUILD_TESTS "Build the Windows tests (run under Wine)" OFF)

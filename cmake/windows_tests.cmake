@@ -9,12 +9,11 @@ file(GLOB helper_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/helpers/*.c
 foreach(src IN LISTS helper_sources)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE telemaint_win)
-    target_compile_options(${name} PRIVATE ${warnings})
+    target_link_libraries(${name} PRIVATE telemaint_win telemaint_warnings)
     target_link_options(${name} PRIVATE -municode)
 endforeach()
 # A program ended while its HTTP client still looks up a name needs the client.
-target_link_libraries(lookup_at_exit PRIVATE telemaint_app)
+target_link_libraries(lookup_at_exit PRIVATE telemaint_update)
 # The stand-in server is a GUI program, as the real one is: no console window when the shell starts it.
 foreach(gui_helper winvnc_standin desktop_keeper)
     if(TARGET ${gui_helper})
@@ -34,15 +33,14 @@ foreach(part IN LISTS payload_parts)
     math(EXPR payload_index "${payload_index} + 1")
 endforeach()
 add_executable(update_payload_unversioned ${CMAKE_SOURCE_DIR}/tests/helpers/update_payload.cpp)
-target_link_libraries(update_payload_unversioned PRIVATE telemaint_win)
-target_compile_options(update_payload_unversioned PRIVATE ${warnings})
+target_link_libraries(update_payload_unversioned PRIVATE telemaint_win telemaint_warnings)
 target_link_options(update_payload_unversioned PRIVATE -municode)
 
 # A DLL that leaves a marker beside itself when loaded, planted beside the program under the names of
 # the system libraries it loads itself (tests/e2e/test_planted_dlls.py).
 add_library(planted_dll SHARED ${CMAKE_SOURCE_DIR}/tests/helpers/planted/planted_dll.cpp)
 set_target_properties(planted_dll PROPERTIES PREFIX "")
-target_compile_options(planted_dll PRIVATE ${warnings})
+target_link_libraries(planted_dll PRIVATE telemaint_warnings)
 target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++)
 
 add_library(win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
@@ -57,8 +55,7 @@ telemaint_unit_tests(win_tests unit/win unit/ui unit/app unit/maintenance unit/u
 foreach(src IN LISTS win_tests)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE win_test_support gtest_main)
-    target_compile_options(${name} PRIVATE ${warnings})
+    target_link_libraries(${name} PRIVATE win_test_support gtest_main telemaint_warnings)
     add_test(NAME win.${name} COMMAND ${name})
     set_tests_properties(win.${name} PROPERTIES
         ENVIRONMENT "TELEMAINT_BUILD_DIR=${CMAKE_BINARY_DIR};TELEMAINT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
@@ -87,7 +84,7 @@ add_test(NAME fixture.http_stop
     COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/http_fixture.py stop ${CMAKE_BINARY_DIR})
 set_tests_properties(fixture.http_start PROPERTIES FIXTURES_SETUP http LABELS fixture)
 set_tests_properties(fixture.http_stop PROPERTIES FIXTURES_CLEANUP http LABELS fixture)
-foreach(test win.http_client_test win.update_check_test
+foreach(test win.http_client_test win.update_check_test win.update_commands_test
              e2e.test_update e2e.test_update_faults e2e.test_planted_dlls)
     if(TEST ${test})
         set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED http)
@@ -121,7 +118,7 @@ add_custom_target(signing_samples ALL DEPENDS ${signing_dir}/signed.exe)
 # the i686 build with the product's 32-bit size_t, pointers and long.
 telemaint_unit_tests(core_test_sources unit/core)
 add_executable(core_test ${core_test_sources})
-target_link_libraries(core_test PRIVATE telemaint_core gtest_main)
+target_link_libraries(core_test PRIVATE telemaint_core gtest_main telemaint_warnings)
 # The picture's test reads the shipped picture, and the address tests the table of addresses; copies under
 # the build folder, which the win32-run layer's root sees at the same path (the sources may lie where it
 # does not look).
@@ -130,7 +127,6 @@ configure_file(${CMAKE_SOURCE_DIR}/resources/background.bmp ${CMAKE_BINARY_DIR}/
 configure_file(${CMAKE_SOURCE_DIR}/tests/addresses.txt ${CMAKE_BINARY_DIR}/core_test_sources/tests/addresses.txt
                COPYONLY)
 target_compile_definitions(core_test PRIVATE TELEMAINT_SOURCE_DIR="${CMAKE_BINARY_DIR}/core_test_sources")
-target_compile_options(core_test PRIVATE ${warnings})
 target_link_options(core_test PRIVATE -static)
 add_test(NAME win.core_test COMMAND core_test)
 set_tests_properties(win.core_test PROPERTIES TIMEOUT 600 LABELS windows)

@@ -44,6 +44,8 @@ loopback=(-DTELEMAINT_UPDATE_BASE_URL="http://127.0.0.1:$http_port/maint/" -DTEL
   -DTELEMAINT_VENDOR_SITE_URL="http://127.0.0.1:$http_port/")
 
 step host "host: unit tests"
+# An include that runs upward between the folders of src/ fails before anything is built.
+"$root/scripts/check_layers.sh" "$root/src"
 # --- coverage: host and win64 are built with gcov counts (scripts/coverage.sh), each run from zero
 cmake --preset host -S "$root" -B "$build/host" -DTELEMAINT_WERROR=ON -DTELEMAINT_COVERAGE=ON >/dev/null
 cmake --build "$build/host"

@@ -28,6 +28,9 @@ struct AppSettings {
     uint64_t maxUpdateBytes = build_settings::kMaxUpdateBytes;
     // The longest an update check may run before it ends with "Erreur : 408 ...", in seconds.
     uint64_t updateCheckSeconds = build_settings::kUpdateCheckSeconds;
+    // How long the countdown's expiry keeps trying to end the server program before the close request
+    // asks the user: one started under another account cannot be ended from here at all.
+    uint32_t expiryEndTimeoutMs = 5000;
     // Milliseconds from a fixed start, never going back and counting on while the computer sleeps: the
     // countdown reads the time from it. Empty: GetTickCount64.
     std::function<uint64_t()> clock;

@@ -1,5 +1,6 @@
 // The main window: holds all of the program's state and receives all of its events. Its members are
-// defined in three files, one per subsystem; the class below is laid out in one block per file.
+// defined in three files of src/app, one per subsystem; the class below is laid out in one block per
+// file. What they call that needs no window lies in the layers below (src/maintenance, src/update).
 #pragma once
 #include <windows.h>
 
@@ -18,6 +19,7 @@
 
 class Tf_code;
 class HttpClient;
+struct UpdateOutcome;
 
 class TFlance_maintenance : public Window {
     static constexpr UINT_PTR kTimer1Id = 1;
@@ -90,7 +92,7 @@ private:
     Label btgo, Quitter, btstop, JvLabel1, ed_code, Countdown, laMsgError, Label1;
     IntervalTimer Timer1{kTimer1Id, kTickMs};
 
-    // ------------------------------------------------------------- src/maintenance/maintenance_control.cpp
+    // ---------------------------------------------------------------- src/app/maintenance_commands.cpp
     // The remote maintenance: activation, deactivation, countdown, expiry, the confirmation on close.
 public:
     void btgoClick();
@@ -109,16 +111,14 @@ private:
     std::unique_ptr<Tf_code> f_code;
     ServerJob serverJob_; // ends the server with the program, unless a way out lets it live on
 
-    // ------------------------------------------------------------------------ src/update/update_check.cpp
-    // The self-update: the update check, its downloads, the installation.
+    // -------------------------------------------------------------------- src/app/update_commands.cpp
+    // The self-update: the update check and what its outcome brings about.
 public:
     void CheckForUpdate();
 
 private:
-    bool DownloadVersionFile();
-    int DownloadUpdate();
-    // Checks the downloaded update, installs it, records its version and ends the program; or shows why not.
-    void InstallUpdate();
+    // Shows how the check ended; after an installed update, tells the user and ends the program.
+    void ShowUpdateOutcome(const UpdateOutcome& outcome);
 
     std::string FUpdateFile;
     std::string FUpdateBaseUrl;

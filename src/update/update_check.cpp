@@ -1,15 +1,8 @@
-// Members of the main window TFlance_maintenance for the self-update: the update check (F6), which fetches
-// the server's version file and the new executable, checks its signature and version and installs it.
-// The downloads themselves are in update/download.
+#include "update/update_check.h"
+
 #include <windows.h>
 
-#include <memory>
-
-#include "app/lance_maintenance.h"
-#include "core/errors.h"
 #include "core/utf.h"
-#include "core/version_number.h"
-#include "ui/message_box.h"
 #include "update/download.h"
 #include "update/held_update.h"
 #include "update/http_client.h"
@@ -20,9 +13,7 @@
 #include "win/scope_exit.h"
 
 namespace {
-constexpr char kVersionNotRecorded[] = "Mise à jour installée : version non enregistrée";
-constexpr char kUnexpected[] = "Mise à jour impossible : erreur inattendue";
-constexpr char kUpdateFileName[] = "UpdMaint.par";
+using Kind = UpdateOutcome::Kind;
 
 // The client is made with the first check: it loads the network library.
 Failure MakeClient(std::unique_ptr<HttpClient>& client) {
@@ -39,114 +30,105 @@ Failure MakeClient(std::unique_ptr<HttpClient>& client) {
 // The downloaded file, held from its checks to its installation: the signature and the version are
 // those of the bytes that are installed. Nothing when it is in place; else nothing of it stays, so
 // that the next F6 fetches it again.
-Failure CheckAndInstall(const std::string& updatePath, const std::string& exePath,
-                        const std::string& announced, const std::string& pinnedCertPem) {
+Failure CheckAndInstall(const UpdatePlace& place, const std::string& updateFile,
+                        const std::string& announced) {
     HeldUpdate update;
-    if (Failure failure = update.Open(updatePath))
+    if (Failure failure = update.Open(updateFile))
         return failure;
-    Failure failure = AuthenticityFailure(update, pinnedCertPem);
+    Failure failure = AuthenticityFailure(update, place.vendorCertPem);
     if (!failure)
         failure = VersionFailure(update, announced);
     if (!failure)
-        failure = InstallExecutable(exePath, update);
+        failure = InstallExecutable(place.exePath, update);
     if (failure)
         update.Discard();
     return failure;
 }
 
-// Only once the new executable is in place, so that a failed installation is tried again.
-void RecordVersion(Label& line, const std::string& path, const std::string& version) {
+// Only once the new executable is in place, so that a failed installation is tried again. A version
+// that cannot be recorded leaves the new program in place, to run at the next start; the next F6
+// fetches it once more.
+FailureText RecordVersion(const UpdatePlace& place, const std::string& version) {
     try {
-        WriteVersion(path, version);
+        WriteVersion(place.appDir + kVersionFileName, version);
     } catch (const AppError& e) {
-        // The new program is in place and runs at the next start; only its version is not recorded,
-        // so that the next F6 fetches it once more.
-        line.SetText(kVersionNotRecorded, e.what());
+        return {update_line::kVersionNotRecorded, e.what()};
     }
+    return {};
+}
+
+UpdateOutcome Fail(UpdateOutcome outcome, FailureText shown) {
+    outcome.kind = Kind::Failed;
+    outcome.shown = std::move(shown);
+    return outcome;
+}
+
+// From the version file to the installed update, with the client ready. `outcome` gathers what is known
+// on the way, so that a run cut short by an exception still tells the versions and files it found.
+UpdateOutcome FetchAndInstall(HttpClient& client, const UpdatePlace& place, const UpdateProgress& progress,
+                              UpdateOutcome& outcome) {
+    if (Failure failure = DownloadVersionFile(client, place, outcome.remoteVersion))
+        return Fail(outcome, *failure);
+    if (outcome.remoteVersion.empty() || outcome.remoteVersion == place.localVersion) {
+        outcome.kind = Kind::UpToDate;
+        outcome.shown = {update_line::kUpToDate, ""};
+        return outcome;
+    }
+    // Only a version number can be the signed file's: nothing else is worth fetching.
+    if (Failure failure = AnnouncedVersionFailure(outcome.remoteVersion))
+        return Fail(outcome, *failure);
+    progress(update_line::kDownloading);
+    if (Failure failure = DownloadUpdate(client, place, outcome.updateFile))
+        return Fail(outcome, *failure);
+    // A transfer that went through and left no file: the progress line stays, as nothing more is known.
+    if (outcome.updateFile.empty())
+        return Fail(outcome, {update_line::kDownloading, ""});
+    if (Failure failure = CheckAndInstall(place, outcome.updateFile, outcome.remoteVersion))
+        return Fail(outcome, *failure);
+    outcome.kind = Kind::Installed;
+    outcome.shown = RecordVersion(place, outcome.remoteVersion);
+    return outcome;
 }
 } // namespace
 
-void TFlance_maintenance::CheckForUpdate() {
-    // A second F6 from inside the transfer's own message loop would start a transfer the client refuses.
-    if (checkingUpdate_)
-        return;
-    checkingUpdate_ = true;
-    const ScopeExit checked([this] { checkingUpdate_ = false; });
-
-    const auto show = [this](const FailureText& failure) {
-        laMsgError.SetText(failure.line, failure.detail);
-    };
+UpdateOutcome RunUpdateCheck(std::unique_ptr<HttpClient>& client, const UpdatePlace& place,
+                             const UpdateProgress& progress) {
+    UpdateOutcome outcome;
     try {
-        laMsgError.SetText("Vérification version Maintenance");
-        FRemoteVersion.clear();
-        if (const Failure failure = MakeClient(HttpCli1)) {
-            show(*failure);
-            return;
-        }
+        progress(update_line::kChecking);
+        if (const Failure failure = MakeClient(client))
+            return Fail(outcome, *failure);
         // However slowly the server sends (just above the client's floor, say), the check ends in a line.
-        HttpCli1->SetDeadline(GetTickCount64() + settings_.updateCheckSeconds * 1000);
-        const ScopeExit noDeadline([this] { HttpCli1->SetDeadline(0); });
-
-        if (!DownloadVersionFile())
-            return;
-        if (FRemoteVersion.empty() || FRemoteVersion == FLocalVersion) {
-            laMsgError.SetText("Version à jour");
-            return;
-        }
-        // Only a version number can be the signed file's: nothing else is worth fetching.
-        if (const Failure failure = AnnouncedVersionFailure(FRemoteVersion)) {
-            show(*failure);
-            return;
-        }
-        laMsgError.SetText("Nouvelle version chargement en cours");
-        if (DownloadUpdate() != 0 || !FileExists(FUpdateFile))
-            return;
-        InstallUpdate();
+        client->SetDeadline(GetTickCount64() + place.checkSeconds * 1000);
+        const ScopeExit noDeadline([&client] { client->SetDeadline(0); });
+        return FetchAndInstall(*client, place, progress, outcome);
     } catch (const TransferAborted&) {
         // The program is ending (expiry or close during the transfer): its window may be gone already.
+        outcome.kind = Kind::Ended;
+        outcome.shown = {};
+        return outcome;
     } catch (const std::exception& e) {
-        // Whatever else fails ends in the line too, and takes its download with it.
-        DeleteWhileLocked(Widen(FAppDir + kUpdateFileName));
-        laMsgError.SetText(kUnexpected, e.what());
+        // Whatever else fails ends in a failure too, and takes its download with it.
+        DeleteWhileLocked(Widen(place.appDir + kUpdateFileName));
+        return Fail(outcome, {update_line::kUnexpected, e.what()});
     }
 }
 
-void TFlance_maintenance::InstallUpdate() {
-    // The paths and the system's reason do not fit the line: they show while the pointer rests on it.
-    if (const Failure failure =
-            CheckAndInstall(FUpdateFile, settings_.exePath, FRemoteVersion, settings_.vendorCertPem)) {
-        laMsgError.SetText(failure->line, failure->detail);
-        return;
-    }
-    RecordVersion(laMsgError, FAppDir + kVersionFileName, FRemoteVersion);
-    ShowMessageBox(Handle(), MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
-                   MsgButtons::Ok);
-    serverJob_.LetLiveOn();
-    ExitProcess(0);
-}
-
-bool TFlance_maintenance::DownloadVersionFile() {
-    const std::string path = FAppDir + "maintUpd.ini";
-    if (const Failure failure =
-            Fetch(*HttpCli1, FUpdateBaseUrl + kVersionFileName, path, settings_.maxVersionFileBytes)) {
-        laMsgError.SetText(failure->line, failure->detail);
-        return false;
-    }
+Failure DownloadVersionFile(HttpClient& client, const UpdatePlace& place, std::string& remoteVersion) {
+    const std::string path = place.appDir + kVersionDownloadName;
+    if (Failure failure = Fetch(client, place.baseUrl + kVersionFileName, path, place.maxVersionFileBytes))
+        return failure;
     if (FileExists(path))
-        FRemoteVersion = ReadVersion(path);
-    return true;
+        remoteVersion = ReadVersion(path);
+    return std::nullopt;
 }
 
-int TFlance_maintenance::DownloadUpdate() {
-    FUpdateFile.clear();
-    const std::string path = FAppDir + kUpdateFileName;
-    if (const Failure failure =
-            Fetch(*HttpCli1, FUpdateBaseUrl + kUpdateFileName, path, settings_.maxUpdateBytes)) {
-        laMsgError.SetText(failure->line, failure->detail);
-        return -1;
-    }
-    if (!FileExists(path))
-        return -1;
-    FUpdateFile = path;
-    return 0;
+Failure DownloadUpdate(HttpClient& client, const UpdatePlace& place, std::string& updateFile) {
+    updateFile.clear();
+    const std::string path = place.appDir + kUpdateFileName;
+    if (Failure failure = Fetch(client, place.baseUrl + kUpdateFileName, path, place.maxUpdateBytes))
+        return failure;
+    if (FileExists(path))
+        updateFile = path;
+    return std::nullopt;
 }

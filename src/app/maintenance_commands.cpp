@@ -15,10 +15,6 @@
 
 namespace {
 constexpr char kServerProgram[] = "winvnc.exe";
-// How long expiry keeps trying to end the server program. One started under another account cannot
-// be ended from here at all; past this bound the close request asks the user instead of the window
-// freezing for good.
-constexpr DWORD kExpiryEndTimeoutMs = 5000;
 } // namespace
 
 void TFlance_maintenance::btgoClick() {
@@ -90,7 +86,8 @@ void TFlance_maintenance::Timer1Timer() {
         return;
 
     Timer1.SetEnabled(false);
-    EndProcessesWithin(kServerProgram, kExpiryEndTimeoutMs);
+    // Past this bound the close request asks the user instead of the window freezing for good.
+    EndProcessesWithin(kServerProgram, settings_.expiryEndTimeoutMs);
     RequestClose();
 }
 

@@ -45,11 +45,14 @@ protected:
         s.clock = [now = now_] { return now->load(); };
         return s;
     }
-    void Open(AppSettings settings) {
+    // Hidden unless `show`: without a window manager, Wine waits some 2 s for one when a window that was
+    // shown goes, so it is shown only where being the active window is the point.
+    void Open(AppSettings settings, bool show = false) {
         window_.reset();
         window_ = std::make_unique<TFlance_maintenance>(std::move(settings));
         window_->Create();
-        window_->Show();
+        if (show)
+            window_->Show();
     }
     void Advance(uint64_t ms) { *now_ += ms; }
     void TearDown() override {
@@ -149,6 +152,7 @@ TEST_F(MaintenanceWindow, AnActivationThatCannotStartTheServerReportsItAndStaysS
 }
 
 TEST_F(MaintenanceWindow, ActivateCountCancelReactivateDeactivate) {
+    Open(Settings(), true);
     PlaceServer();
     const std::string code = ActivateWithEnter();
     ASSERT_EQ(code.size(), 4u);
@@ -376,6 +380,9 @@ TEST_F(MaintenanceWindow, ExpiryWhileTheCloseQuestionIsOpenEndsEverything) {
 }
 
 TEST_F(MaintenanceWindow, ExpiryGivesUpOnAServerItMayNotEndAndAsks) {
+    AppSettings settings = Settings();
+    settings.expiryEndTimeoutMs = 300; // the product's 5 s would only make the test slower
+    Open(std::move(settings));
     PlaceServer();
     ActivateWithEnter();
     TempDir elsewhere;

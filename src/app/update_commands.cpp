@@ -1,0 +1,48 @@
+// Members of the main window TFlance_maintenance for the self-update: the update check (F6) runs the
+// update's sequence (update/update_check.h) and shows how it ended; an installed update ends the program.
+#include <windows.h>
+
+#include "app/lance_maintenance.h"
+#include "ui/message_box.h"
+#include "update/http_client.h"
+#include "update/update_check.h"
+#include "win/scope_exit.h"
+
+void TFlance_maintenance::CheckForUpdate() {
+    // A second F6 from inside the transfer's own message loop would start a transfer the client refuses.
+    if (checkingUpdate_)
+        return;
+    checkingUpdate_ = true;
+    const ScopeExit checked([this] { checkingUpdate_ = false; });
+
+    FRemoteVersion.clear();
+    const UpdatePlace place{.appDir = FAppDir,
+                            .exePath = settings_.exePath,
+                            .baseUrl = FUpdateBaseUrl,
+                            .localVersion = FLocalVersion,
+                            .vendorCertPem = settings_.vendorCertPem,
+                            .maxVersionFileBytes = settings_.maxVersionFileBytes,
+                            .maxUpdateBytes = settings_.maxUpdateBytes,
+                            .checkSeconds = settings_.updateCheckSeconds};
+    const UpdateOutcome outcome =
+        RunUpdateCheck(HttpCli1, place, [this](const std::string& line) { laMsgError.SetText(line); });
+    FRemoteVersion = outcome.remoteVersion;
+    FUpdateFile = outcome.updateFile;
+    ShowUpdateOutcome(outcome);
+}
+
+void TFlance_maintenance::ShowUpdateOutcome(const UpdateOutcome& outcome) {
+    // The program is ending: its window may be gone already.
+    if (outcome.kind == UpdateOutcome::Kind::Ended)
+        return;
+    // The paths and the system's reason do not fit the line: they show while the pointer rests on it.
+    if (!outcome.shown.line.empty())
+        laMsgError.SetText(outcome.shown.line, outcome.shown.detail);
+    if (outcome.kind != UpdateOutcome::Kind::Installed)
+        return;
+    ShowMessageBox(Handle(), MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
+                   MsgButtons::Ok);
+    // The new program is started by the user; the server the old one launched may go on meanwhile.
+    serverJob_.LetLiveOn();
+    ExitProcess(0);
+}

@@ -1,0 +1,70 @@
+// The update check (F6) as a sequence that needs no window: it fetches the server's version file,
+// compares it with the installed version, fetches the new executable, checks its signature and its
+// version, installs it and records its version. The caller shows the outcome and, once an update is
+// installed, ends the program.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/errors.h"
+
+class HttpClient;
+
+// Where the check looks and what it installs.
+struct UpdatePlace {
+    std::string appDir;        // with its trailing separator: the downloads and maint.ini lie here
+    std::string exePath;       // the executable an update replaces
+    std::string baseUrl;       // ends with "/maint/"
+    std::string localVersion;  // what maint.ini held at start-up
+    std::string vendorCertPem; // the certificates whose keys may sign an update
+    uint64_t maxVersionFileBytes = 0;
+    uint64_t maxUpdateBytes = 0;
+    uint64_t checkSeconds = 0; // the longest the whole check may take
+};
+
+// The names of the downloads in the application directory.
+inline constexpr char kVersionDownloadName[] = "maintUpd.ini";
+inline constexpr char kUpdateFileName[] = "UpdMaint.par";
+
+namespace update_line {
+inline constexpr char kChecking[] = "Vérification version Maintenance";
+inline constexpr char kUpToDate[] = "Version à jour";
+inline constexpr char kDownloading[] = "Nouvelle version chargement en cours";
+inline constexpr char kVersionNotRecorded[] = "Mise à jour installée : version non enregistrée";
+inline constexpr char kUnexpected[] = "Mise à jour impossible : erreur inattendue";
+} // namespace update_line
+
+struct UpdateOutcome {
+    enum class Kind {
+        UpToDate,  // nothing to fetch: `shown` is kUpToDate
+        Failed,    // `shown` says why, the detail gives the whole account; nothing of the download stays
+        Installed, // the new executable is in place; `shown` is empty, or kVersionNotRecorded and why
+        Ended,     // the program began to quit during a transfer: nothing is to be shown
+    };
+    Kind kind = Kind::Failed;
+    FailureText shown;
+    std::string remoteVersion; // the version the server announced, empty when none came
+    std::string updateFile;    // the downloaded executable's path, empty when none came
+};
+
+// Shows a line of progress.
+using UpdateProgress = std::function<void(const std::string& line)>;
+
+// Runs the whole check through `client`, made here at the first check and kept for the next ones.
+// The steps' lines of progress go to `progress`; the outcome says how it ended. A failure to make the
+// client, a transfer, an authenticity or version check, an installation or anything unexpected ends
+// in a Failed outcome; never throws. Network transfers run the thread's message loop (update/http_client.h).
+UpdateOutcome RunUpdateCheck(std::unique_ptr<HttpClient>& client, const UpdatePlace& place,
+                             const UpdateProgress& progress);
+
+// The two downloads, each also usable alone. Each gives what failed ("Erreur : <status> <reason>", or a
+// download's line with its detail), the file deleted; only TransferAborted is thrown on.
+// DownloadVersionFile fetches maint.ini into the application directory as maintUpd.ini and reads the
+// version it announces into `remoteVersion` (empty when it holds none).
+[[nodiscard]] Failure DownloadVersionFile(HttpClient& client, const UpdatePlace& place,
+                                          std::string& remoteVersion);
+// DownloadUpdate fetches the new executable as UpdMaint.par and gives its path in `updateFile`, emptied
+// first.
+[[nodiscard]] Failure DownloadUpdate(HttpClient& client, const UpdatePlace& place, std::string& updateFile);
