@@ -25,6 +25,8 @@ constexpr int kClientHeight = 450;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
+// Posted to itself: the link labels look again at the pointer.
+constexpr UINT kLookAtPointer = WM_APP + 1;
 
 SIZE WindowSizeForClient() {
     RECT r{0, 0, kClientWidth, kClientHeight};
@@ -63,8 +65,9 @@ void TFlance_maintenance::Create(HWND owner) {
 void TFlance_maintenance::Show() {
     if (!Handle())
         return;
+    // Not painted here: the loop paints once it has answered the messages already waiting, so that the
+    // window answers as soon as it shows.
     ShowWindow(Handle(), SW_SHOWNORMAL);
-    UpdateWindow(Handle());
     // Hot-tracking needs the program to be the active application; without a window manager (a virtual
     // display) nothing else would make it so.
     SetForegroundWindow(Handle());
@@ -241,12 +244,17 @@ void TFlance_maintenance::OnNcDestroy() {
 
 LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
-    case WM_ACTIVATEAPP: {
+    case WM_ACTIVATEAPP:
         // The labels see no mouse message when the program is activated or deactivated under the pointer.
+        // They look at it once the activation is over: reading the pointer is a trip to the display, and
+        // at start-up the messages already waiting are answered first.
+        PostMessageW(Handle(), kLookAtPointer, 0, 0);
+        return Default();
+    case kLookAtPointer: {
         const Label::Pointer pointer = Label::LookAtPointer();
         for (Label* l : {&btgo, &Quitter, &btstop, &JvLabel1})
             l->UpdateHot(pointer);
-        return Default();
+        return 0;
     }
     case WM_QUERYENDSESSION:
         return FormCloseQuery() ? TRUE : FALSE;
