@@ -362,8 +362,6 @@ void Label::PaintLayer(HDC dc, int x, int y) {
         FillRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.background)).get());
     if (hot_ && style_.hotBox)
         FillRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.hotBoxColor)).get());
-    if (style_.frame)
-        FrameRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.frameColor)).get());
 
     std::wstring text = WindowText(Handle());
     if (text.empty())
