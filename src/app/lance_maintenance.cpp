@@ -25,6 +25,32 @@ constexpr int kClientHeight = 450;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
+// Posted to itself: the link labels look again at the pointer.
+constexpr UINT kLookAtPointer = WM_APP + 1;
+
+// The labels' looks.
+constexpr LabelFont kBigFont{kSansSerifFace, 19, true, kWhite};
+constexpr LabelFont kSmallFont{kSansSerifFace, 13, false, kGrey};
+// The labels that take a click: orange and underlined while the pointer rests on them.
+constexpr LabelFont kHotFont{kSansSerifFace, 19, true, RGB(232, 128, 0)};
+constexpr COLORREF kHotBox = RGB(182, 189, 210);
+constexpr LabelStyle kActivateLook{.font = kBigFont, .verticalCentre = true};
+constexpr LabelStyle kQuitLook{.font = {kSansSerifFace, 19, true, RGB(0, 64, 128)},
+                               .align = HAlign::Right,
+                               .verticalCentre = true,
+                               .hotTrack = true,
+                               .hotFont = kHotFont,
+                               .hotBox = true,
+                               .hotBoxColor = kHotBox};
+constexpr LabelStyle kDeactivateLook{.font = kBigFont, .hotTrack = true, .hotFont = kHotFont};
+constexpr LabelStyle kLogoLook{
+    .font = kBigFont, .hotTrack = true, .hotFont = kHotFont, .hotBox = true, .hotBoxColor = kHotBox};
+constexpr LabelStyle kCodeLook{.font = {L"Arial", 37, true, kWhite}, .align = HAlign::Right};
+constexpr LabelStyle kStatusLook{.font = kSmallFont};
+// Paths and servers' reasons can be longer than the line.
+constexpr LabelStyle kMessageLook{.font = kSmallFont, .oneLine = true};
+constexpr LabelStyle kReleaseLook{
+    .font = {kSansSerifFace, 11, true, kWhite}, .transparent = false, .background = RGB(166, 202, 240)};
 
 SIZE WindowSizeForClient() {
     RECT r{0, 0, kClientWidth, kClientHeight};
@@ -63,8 +89,9 @@ void TFlance_maintenance::Create(HWND owner) {
 void TFlance_maintenance::Show() {
     if (!Handle())
         return;
+    // Not painted here: the loop paints once it has answered the messages already waiting, so that the
+    // window answers as soon as it shows.
     ShowWindow(Handle(), SW_SHOWNORMAL);
-    UpdateWindow(Handle());
     // Hot-tracking needs the program to be the active application; without a window manager (a virtual
     // display) nothing else would make it so.
     SetForegroundWindow(Handle());
@@ -138,29 +165,6 @@ void TFlance_maintenance::CreateControls() {
 
 void TFlance_maintenance::CreateLabels() {
     using Self = TFlance_maintenance;
-    const LabelFont big{kSansSerifFace, 19, true, kWhite};
-    const LabelFont small{kSansSerifFace, 13, false, kGrey};
-    // The labels that take a click: orange and underlined while the pointer rests on them.
-    const LabelFont hot{kSansSerifFace, 19, true, RGB(232, 128, 0)};
-    constexpr COLORREF hotBox = RGB(182, 189, 210);
-    const LabelStyle activate{.font = big, .verticalCentre = true};
-    const LabelStyle quit{.font = {kSansSerifFace, 19, true, RGB(0, 64, 128)},
-                          .align = HAlign::Right,
-                          .verticalCentre = true,
-                          .hotTrack = true,
-                          .hotFont = hot,
-                          .hotBox = true,
-                          .hotBoxColor = hotBox};
-    const LabelStyle deactivate{.font = big, .hotTrack = true, .hotFont = hot};
-    const LabelStyle logo{
-        .font = big, .hotTrack = true, .hotFont = hot, .hotBox = true, .hotBoxColor = hotBox};
-    const LabelStyle code{.font = {L"Arial", 37, true, kWhite}, .align = HAlign::Right};
-    const LabelStyle status{.font = small};
-    // Paths and servers' reasons can be longer than the line.
-    const LabelStyle message{.font = small, .oneLine = true};
-    const LabelStyle release{
-        .font = {kSansSerifFace, 11, true, kWhite}, .transparent = false, .background = RGB(166, 202, 240)};
-
     struct Control {
         Label Self::*label;
         RECT place;
@@ -170,15 +174,16 @@ void TFlance_maintenance::CreateLabels() {
     };
     // In creation order.
     const Control controls[] = {
-        {&Self::btgo, Place(408, 208, 185, 49), "Activer la\r\nTélémaintenance", activate, &Self::btgoClick},
-        {&Self::Quitter, Place(224, 384, 153, 57), "Quitter", quit, &Self::QuitterClick},
-        {&Self::btstop, Place(400, 297, 190, 48), "Désactiver la \r\nTélémaintenance", deactivate,
+        {&Self::btgo, Place(408, 208, 185, 49), "Activer la\r\nTélémaintenance", kActivateLook,
+         &Self::btgoClick},
+        {&Self::Quitter, Place(224, 384, 153, 57), "Quitter", kQuitLook, &Self::QuitterClick},
+        {&Self::btstop, Place(400, 297, 190, 48), "Désactiver la \r\nTélémaintenance", kDeactivateLook,
          &Self::btstopClick},
-        {&Self::JvLabel1, Place(32, 312, 121, 113), "", logo, &Self::OpenVendorSite},
-        {&Self::ed_code, Place(328, 96, 257, 65), "", code, nullptr},
-        {&Self::Countdown, Place(368, 376, 209, 17), "", status, nullptr},
-        {&Self::laMsgError, Place(280, 432, 313, 17), "", message, nullptr},
-        {&Self::Label1, Place(0, 89, 35, 13), build_settings::kVersionLabel, release, nullptr},
+        {&Self::JvLabel1, Place(32, 312, 121, 113), "", kLogoLook, &Self::OpenVendorSite},
+        {&Self::ed_code, Place(328, 96, 257, 65), "", kCodeLook, nullptr},
+        {&Self::Countdown, Place(368, 376, 209, 17), "", kStatusLook, nullptr},
+        {&Self::laMsgError, Place(280, 432, 313, 17), "", kMessageLook, nullptr},
+        {&Self::Label1, Place(0, 89, 35, 13), build_settings::kVersionLabel, kReleaseLook, nullptr},
     };
     for (const Control& c : controls) {
         std::function<void()> onClick;
@@ -241,12 +246,17 @@ void TFlance_maintenance::OnNcDestroy() {
 
 LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
-    case WM_ACTIVATEAPP: {
+    case WM_ACTIVATEAPP:
         // The labels see no mouse message when the program is activated or deactivated under the pointer.
+        // They look at it once the activation is over: reading the pointer is a trip to the display, and
+        // at start-up the messages already waiting are answered first.
+        PostMessageW(Handle(), kLookAtPointer, 0, 0);
+        return Default();
+    case kLookAtPointer: {
         const Label::Pointer pointer = Label::LookAtPointer();
         for (Label* l : {&btgo, &Quitter, &btstop, &JvLabel1})
             l->UpdateHot(pointer);
-        return Default();
+        return 0;
     }
     case WM_QUERYENDSESSION:
         return FormCloseQuery() ? TRUE : FALSE;

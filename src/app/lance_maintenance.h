@@ -36,7 +36,7 @@ public:
     // the window (a close request that FormCloseQuery allows) destroys it and posts WM_QUIT, which ends the
     // program's loop; destroying the object does not.
     void Create(HWND owner = nullptr);
-    // Shows and activates it.
+    // Shows and activates it; the message loop paints it, once it has answered the messages waiting.
     void Show();
 
     // Event handlers, public so that tests can drive them as the events would.

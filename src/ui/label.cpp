@@ -212,6 +212,10 @@ LRESULT Label::OnPaint() {
 }
 
 LRESULT Label::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    // A label has no frame: nothing to draw outside its client area. The system's answer would fetch a
+    // window DC for nothing, for each label, while the main window is being shown.
+    if (msg == WM_NCPAINT)
+        return 0;
     if (msg == PaintLayerMessage() && msg != 0) {
         PaintLayer(reinterpret_cast<HDC>(wp), static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
         return TRUE;
@@ -358,8 +362,6 @@ void Label::PaintLayer(HDC dc, int x, int y) {
         FillRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.background)).get());
     if (hot_ && style_.hotBox)
         FillRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.hotBoxColor)).get());
-    if (style_.frame)
-        FrameRect(dc, &area, UniqueBrush(CreateSolidBrush(style_.frameColor)).get());
 
     std::wstring text = WindowText(Handle());
     if (text.empty())

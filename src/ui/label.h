@@ -26,8 +26,6 @@ struct LabelStyle {
     bool verticalCentre = false;        // otherwise the text starts at the top
     bool transparent = true;            // the parent's picture shows through around the text
     COLORREF background = RGB(0, 0, 0); // fill colour when not transparent
-    bool frame = false;                 // 1-pixel frame in frameColor (opaque labels)
-    COLORREF frameColor = RGB(0, 0, 0);
     // While the pointer rests on a label that takes clicks: the font of `hotFont` (underlined) in its
     // colour, and with `hotBox` a box of `hotBoxColor` behind the text.
     bool hotTrack = false;
@@ -84,7 +82,7 @@ private:
     LRESULT OnMessage(UINT msg, WPARAM, LPARAM) override;
     void Paint(HDC dc);
     void TrackLeave();
-    // Draws what the label adds to the picture (fill, box, frame, text) with its top left at (x, y) of `dc`.
+    // Draws what the label adds to the picture (fill, box, text) with its top left at (x, y) of `dc`.
     void PaintLayer(HDC dc, int x, int y);
     void Invalidate();
     void SetHot(bool hot);

@@ -75,8 +75,6 @@ using UniqueMappedView = unique_handle_detail::NullEmpty<const void*, unique_han
 using UniqueFile = UniqueAny<HANDLE, EmptyIsInvalidHandle, unique_handle_detail::CloseHandleFn>;
 
 // GDI objects, by kind.
-using UniqueGdiObject =
-    unique_handle_detail::NullEmpty<HGDIOBJ, unique_handle_detail::DeleteObjectFn<HGDIOBJ>>;
 using UniqueFont = unique_handle_detail::NullEmpty<HFONT, unique_handle_detail::DeleteObjectFn<HFONT>>;
 using UniqueBitmap = unique_handle_detail::NullEmpty<HBITMAP, unique_handle_detail::DeleteObjectFn<HBITMAP>>;
 using UniqueBrush = unique_handle_detail::NullEmpty<HBRUSH, unique_handle_detail::DeleteObjectFn<HBRUSH>>;

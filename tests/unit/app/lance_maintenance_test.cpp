@@ -210,6 +210,97 @@ TEST(MainWindow, TheGreyLinesLetThePointerThroughToQuitter) {
         EXPECT_EQ(windowAt(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
+namespace {
+
+// Another program with a window, to be the active application instead of the test's.
+class OtherProgram {
+public:
+    OtherProgram() {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        std::wstring cmd = L"notepad.exe";
+        if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return;
+        process_.reset(pi.hProcess);
+        CloseHandle(pi.hThread);
+        WaitForInputIdle(pi.hProcess, 10000);
+        WaitUntil([&] {
+            EnumWindows(&Find, reinterpret_cast<LPARAM>(this));
+            return window_ != nullptr;
+        });
+    }
+    ~OtherProgram() {
+        if (process_) {
+            TerminateProcess(process_.get(), 0);
+            WaitForSingleObject(process_.get(), 10000);
+        }
+    }
+    HWND Window() const { return window_; }
+
+private:
+    static BOOL CALLBACK Find(HWND hwnd, LPARAM self) {
+        auto* other = reinterpret_cast<OtherProgram*>(self);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid != GetProcessId(other->process_.get()) || !IsWindowVisible(hwnd))
+            return TRUE;
+        other->window_ = hwnd;
+        return FALSE;
+    }
+
+    UniqueHandle process_;
+    HWND window_ = nullptr;
+};
+
+// What a window shows at (x, y) of its client area, once every paint it waits for is done.
+COLORREF PixelOf(HWND window, int x, int y) {
+    RedrawWindow(GetAncestor(window, GA_ROOT), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const HDC dc = GetDC(window);
+    const COLORREF pixel = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return pixel;
+}
+
+} // namespace
+
+TEST(MainWindow, QuitterLooksAtThePointerWhenTheProgramIsActivatedOrDeactivated) {
+    // The pointer rests on Quitter and does not move: activating the program under it brings the hot look,
+    // another program's activation takes it away.
+    TempDir dir;
+    TFlance_maintenance form(TestSettings(dir.Path()));
+    form.Create();
+    form.Show();
+    const HWND quitter = ChildAt(form.Handle(), 224, 384);
+    ASSERT_TRUE(quitter);
+    OtherProgram other;
+    ASSERT_TRUE(other.Window());
+    // Clear of the main window, so that the pointer on Quitter stays on it.
+    SetWindowPos(other.Window(), nullptr, 0, 0, 100, 60, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    constexpr COLORREF kHotBox = RGB(182, 189, 210);
+    const auto activate = [](HWND window) {
+        SetForegroundWindow(window);
+        return WaitUntil([&] { return GetForegroundWindow() == window; });
+    };
+    const auto quitterIsHot = [&](bool hot) {
+        // A corner of the box, away from the text and from the grey lines.
+        return WaitUntil([&] { return (PixelOf(quitter, 2, 2) == kHotBox) == hot; }, std::chrono::seconds(3));
+    };
+    ASSERT_TRUE(activate(other.Window()));
+    POINT corner{2, 2};
+    ClientToScreen(quitter, &corner);
+    SetCursorPos(corner.x, corner.y);
+    EXPECT_TRUE(quitterIsHot(false)) << "another program is active";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(activate(form.Handle()));
+        EXPECT_TRUE(quitterIsHot(true)) << "activated under the pointer, round " << round;
+        ASSERT_TRUE(activate(other.Window()));
+        EXPECT_TRUE(quitterIsHot(false)) << "deactivated under the pointer, round " << round;
+    }
+}
+
 // The main window and its message line, which is as wide as the layout makes it.
 constexpr int kMessageWidth = 313;
 
