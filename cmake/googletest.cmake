@@ -1,6 +1,21 @@
-# GoogleTest, built from the sources Debian ships in /usr/src/googletest (package googletest, which
-# libgtest-dev brings), the same way for every build: the host's and the cross-compiled Windows ones.
+# GoogleTest, built from its sources the same way for every build: the host's and the cross-compiled
+# Windows ones (no prebuilt library fits a MinGW build). Debian ships the sources in /usr/src/googletest
+# (package googletest, which libgtest-dev brings); TELEMAINT_GOOGLETEST_DIR names another copy.
+# The sources belong to the build machine, not to the target's root, hence NO_CMAKE_FIND_ROOT_PATH.
+find_path(TELEMAINT_GOOGLETEST_DIR
+    NAMES googletest/include/gtest/gtest.h
+    PATHS /usr/src/googletest /usr/local/src/googletest
+    NO_CMAKE_FIND_ROOT_PATH
+    DOC "GoogleTest's source folder (the one that holds googletest/ and its CMakeLists.txt)")
+if(NOT TELEMAINT_GOOGLETEST_DIR OR NOT EXISTS ${TELEMAINT_GOOGLETEST_DIR}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest's sources were not found: install Debian's googletest package "
+                        "(scripts/setup.sh does) or pass -DTELEMAINT_GOOGLETEST_DIR=<its source folder>")
+endif()
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_subdirectory(${TELEMAINT_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Someone else's code: a new compiler's warning in it is not ours to fix.
+foreach(target gtest gtest_main)
+    set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+endforeach()

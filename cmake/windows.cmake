@@ -57,7 +57,9 @@ add_executable(Telemaintenance WIN32 src/app/main.cpp resources/app.rc)
 set_source_files_properties(resources/app.rc PROPERTIES OBJECT_DEPENDS
     "${CMAKE_BINARY_DIR}/generated/version_resource.h;${CMAKE_BINARY_DIR}/generated/Telemaintenance.exe.manifest;${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/telemaintenance.ico;${CMAKE_SOURCE_DIR}/resources/background.bmp")
 target_link_libraries(Telemaintenance PRIVATE telemaint_app telemaint_warnings)
-target_link_options(Telemaintenance PRIVATE -municode -s)
+target_link_options(Telemaintenance PRIVATE -municode)
+# The product ships stripped (its size budget counts the stripped bytes); a build to debug keeps its symbols.
+target_link_options(Telemaintenance PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 
 option(TELEMAINT_BUILD_TESTS "Build the Windows tests (run under Wine)" OFF)
 if(TELEMAINT_BUILD_TESTS)

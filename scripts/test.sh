@@ -2,7 +2,7 @@
 # Builds every configuration and runs every test layer:
 #   host (unit tests with sanitizers, fuzz targets), win32 (the product, built and checked),
 #   reproducible (the product from two folders, byte for byte), release (tools/release.sh and its refusals),
-#   win64 (Windows tests and end-to-end tests under Wine and Xvfb),
+#   win64 (Windows tests and end-to-end tests under Wine and Xvfb), tidy (clang-tidy over src/),
 #   win32-run (the same tests built for i686, the product among them, under Wine 32 in an isolated
 #   root: scripts/win32_root.sh; needs root, and a few minutes the first time on a machine).
 # The host and win64 builds count coverage: after the windows layer, scripts/coverage.sh prints one line
@@ -47,7 +47,7 @@ step host "host: unit tests"
 # An include that runs upward between the folders of src/ fails before anything is built.
 "$root/scripts/check_layers.sh" "$root/src"
 # --- coverage: host and win64 are built with gcov counts (scripts/coverage.sh), each run from zero
-cmake --preset host -S "$root" -B "$build/host" -DTELEMAINT_WERROR=ON -DTELEMAINT_COVERAGE=ON >/dev/null
+cmake --preset host -S "$root" -B "$build/host" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTELEMAINT_COVERAGE=ON >/dev/null
 cmake --build "$build/host"
 find "$build/host" -name '*.gcda' -delete
 # --- end coverage
@@ -56,7 +56,7 @@ layers_run+=(host)
 
 step fuzz "host: fuzz targets"
 # --- fuzz (coverage-guided: the platform-free code is instrumented for libFuzzer, cmake/host.cmake)
-cmake --preset fuzz -S "$root" -B "$build/fuzz" -DTELEMAINT_WERROR=ON >/dev/null
+cmake --preset fuzz -S "$root" -B "$build/fuzz" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 fuzz_sources=$(find "$root/tests/fuzz" -maxdepth 1 -name 'fuzz_*.cpp' | sort)
 cmake --build "$build/fuzz" --target $(for s in $fuzz_sources; do basename "$s" .cpp; done)
 # Each target's options (-max_len to fit its input) stand on its source's "// fuzz options:" line, and
@@ -84,7 +84,7 @@ done
 # --- end fuzz
 
 step win32 "win32: the product"
-cmake --preset win32 -S "$root" -B "$build/win32" -DTELEMAINT_WERROR=ON >/dev/null
+cmake --preset win32 -S "$root" -B "$build/win32" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build/win32"
 # PE32 GUI, within its size budget, importing only DLLs that Windows always takes from its own directory.
 "$root/tools/check_product.sh" "$build/win32/Telemaintenance.exe"
@@ -101,7 +101,7 @@ layers_run+=(release)
 
 step windows "win64: Windows tests and end-to-end tests under Wine"
 # --- coverage
-cmake --preset win64 -S "$root" -B "$build/win64" -DTELEMAINT_WERROR=ON -DTELEMAINT_COVERAGE=ON "${loopback[@]}" >/dev/null
+cmake --preset win64 -S "$root" -B "$build/win64" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTELEMAINT_COVERAGE=ON "${loopback[@]}" >/dev/null
 cmake --build "$build/win64"
 find "$build/win64" -name '*.gcda' -delete
 # --- end coverage
@@ -116,12 +116,17 @@ bash "$root/scripts/coverage.sh" report
 # --- end coverage
 layers_run+=(windows)
 
+step tidy "tidy: clang-tidy over src/ as the win64 build compiles it"
+# From the compile commands the windows layer's configure wrote: nothing is built again.
+bash "$root/scripts/tidy.sh" "$build/win64"
+layers_run+=(tidy)
+
 if [ "$win32_run" != 0 ]; then
   step win32-run "win32-run: the i686 build of the product and the Windows tests under Wine 32"
   win32_root_wait_prepared
   # The tests' own i686 build; build/win32 stays the product's. Its build type is the product's, so
   # that the end-to-end tests drive the code as shipped.
-  cmake --preset win32-tests -S "$root" -B "$build/win32-tests" -DTELEMAINT_WERROR=ON "${loopback[@]}" \
+  cmake --preset win32-tests -S "$root" -B "$build/win32-tests" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${loopback[@]}" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/win32_wine.sh" >/dev/null
   cmake --build "$build/win32-tests"
   header=$(i686-w64-mingw32-objdump -p "$build/win32-tests/Telemaintenance.exe")

@@ -32,7 +32,7 @@ long SystemRandomBytes(void* buffer, unsigned long size) {
 
 std::string Hex32(uint32_t value) {
     char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    (void)std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value)); // 11 bytes hold any value
     return text;
 }
 } // namespace

@@ -43,7 +43,7 @@ std::string_view Trim(std::string_view s) {
 
 // Bytes that may not stand in a request line: controls, the blank, DEL, and everything past ASCII.
 bool UnfitForRequestLine(char c) {
-    const unsigned char b = static_cast<unsigned char>(c);
+    const auto b = static_cast<unsigned char>(c);
     return b <= 0x20 || b >= 0x7F;
 }
 
@@ -58,7 +58,7 @@ std::string EncodeRequestPath(std::string_view path) {
             out += c;
             continue;
         }
-        const unsigned char b = static_cast<unsigned char>(c);
+        const auto b = static_cast<unsigned char>(c);
         out += '%';
         out += kHex[b >> 4];
         out += kHex[b & 0x0F];

@@ -48,7 +48,7 @@ std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_v
 // byte, a byte past ASCII) fails. What comes before the body is capped at kMaxHeadBytes.
 class HttpReplyParser {
 public:
-    static constexpr size_t kMaxHeadBytes = 64 * 1024;
+    static constexpr size_t kMaxHeadBytes = size_t{64} * 1024;
 
     enum class State { StatusLine, Headers, Body, Done, Failed };
 

@@ -9,8 +9,8 @@ constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint16_t kPe32PlusMagic = 0x20B;
 constexpr uint32_t kResourceDirectory = 2; // index among the optional header's data directories
 constexpr uint32_t kRtVersion = 16;
-constexpr uint32_t kSubdirectoryFlag = 0x80000000u;
-constexpr uint32_t kFixedInfoSignature = 0xFEEF04BDu;
+constexpr uint32_t kSubdirectoryFlag = 0x80000000U;
+constexpr uint32_t kFixedInfoSignature = 0xFEEF04BDU;
 constexpr size_t kSectionHeaderSize = 40;
 constexpr size_t kFixedInfoSize = 52;
 constexpr std::u16string_view kVersionKey = u"VS_VERSION_INFO";
@@ -61,14 +61,14 @@ std::optional<Layout> ReadLayout(const Bytes& file) {
     const std::optional<uint32_t> sections = file.U16(coff + 2);
     const std::optional<uint32_t> optionalSize = file.U16(coff + 16);
     const std::optional<uint32_t> magic = file.U16(optional);
-    if (!sections || !optionalSize || (magic != kPe32Magic && magic != kPe32PlusMagic))
+    if (!sections || !optionalSize || !magic || (*magic != kPe32Magic && *magic != kPe32PlusMagic))
         return std::nullopt;
     const uint64_t directories = optional + (magic == kPe32Magic ? 96 : 112);
     const std::optional<uint32_t> directoryCount = file.U32(directories - 4);
     if (!directoryCount || *directoryCount <= kResourceDirectory ||
-        directories + 8 * (kResourceDirectory + 1) > optional + *optionalSize)
+        directories + uint64_t{8} * (kResourceDirectory + 1) > optional + *optionalSize)
         return std::nullopt;
-    const std::optional<uint32_t> resourceRva = file.U32(directories + 8 * kResourceDirectory);
+    const std::optional<uint32_t> resourceRva = file.U32(directories + uint64_t{8} * kResourceDirectory);
     if (!resourceRva || *resourceRva == 0)
         return std::nullopt;
     return Layout{optional + *optionalSize, *sections, *resourceRva};

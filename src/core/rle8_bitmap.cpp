@@ -54,7 +54,7 @@ public:
                     return false;
                 break;
             default: { // absolute: `value` literal indices, padded to an even length
-                const size_t padded = value + (value & 1u);
+                const size_t padded = value + (value & 1U);
                 if (left() < padded)
                     return false;
                 for (size_t i = 0; i < value; ++i) {
@@ -73,7 +73,7 @@ private:
     bool Put(uint8_t index, int count) {
         if (index >= colours_ || rowsDone_ >= height_ || count > width_ - x_)
             return false;
-        const size_t row = static_cast<size_t>(height_ - 1 - rowsDone_);
+        const auto row = static_cast<size_t>(height_ - 1 - rowsDone_);
         std::fill_n(rows_.data() + row * stride_ + static_cast<size_t>(x_), count, index);
         x_ += count;
         return true;

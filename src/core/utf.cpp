@@ -9,7 +9,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 // The code point of the UTF-8 sequence at s[i] and its length; U+FFFD of length 1 when it is malformed
 // (a well-formed U+FFFD has length 3).
 std::pair<char32_t, size_t> DecodeAt(std::string_view s, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const auto c = static_cast<unsigned char>(s[i]);
     char32_t cp = 0;
     size_t len = 0;
     if (c < 0x80)
@@ -24,7 +24,7 @@ std::pair<char32_t, size_t> DecodeAt(std::string_view s, size_t i) {
         return {kReplacement, 1};
     bool ok = i + len <= s.size();
     for (size_t k = 1; ok && k < len; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        const auto cc = static_cast<unsigned char>(s[i + k]);
         ok = (cc & 0xC0) == 0x80;
         cp = (cp << 6) | (cc & 0x3F);
     }
@@ -61,11 +61,11 @@ constexpr char16_t kCp1252High[32] = {
 };
 } // namespace
 
-std::wstring Widen(std::string_view s) {
+std::wstring Widen(std::string_view utf8) {
     std::wstring out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        auto [cp, len] = DecodeAt(s, i);
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        auto [cp, len] = DecodeAt(utf8, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<wchar_t>(0xD800 + (cp >> 10));
@@ -78,14 +78,14 @@ std::wstring Widen(std::string_view s) {
     return out;
 }
 
-std::string Narrow(std::wstring_view w) {
+std::string Narrow(std::wstring_view utf16) {
     std::string out;
-    out.reserve(w.size());
-    for (size_t i = 0; i < w.size(); ++i) {
-        char32_t cp = static_cast<char16_t>(w[i]);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size() && static_cast<char16_t>(w[i + 1]) >= 0xDC00 &&
-            static_cast<char16_t>(w[i + 1]) <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(w[i + 1]) - 0xDC00);
+    out.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t cp = static_cast<char16_t>(utf16[i]);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() &&
+            static_cast<char16_t>(utf16[i + 1]) >= 0xDC00 && static_cast<char16_t>(utf16[i + 1]) <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(utf16[i + 1]) - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = kReplacement;
@@ -111,7 +111,7 @@ std::string ServerTextToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (const char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
+        const auto b = static_cast<unsigned char>(c);
         AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
     }
     return out;

@@ -23,7 +23,7 @@ namespace {
 constexpr int kMaxRelocations = 5;
 // Large reads: under Wine every recv and WriteFile costs a round trip to the server process, and 256 KiB
 // reads fetch a large file more than twice as fast as 64 KiB ones (bench/download).
-constexpr size_t kReceiveBuffer = 256 * 1024;
+constexpr size_t kReceiveBuffer = size_t{256} * 1024;
 constexpr char kTooLong[] = "Réponse trop longue";
 constexpr char kNoThread[] =
     "Impossible de démarrer le transfert : le système refuse un fil d'exécution de plus.";

@@ -92,7 +92,7 @@ private:
     // the slowest real link (a poor mobile connection brings several KiB/s) stays far above it. An
     // overall deadline could not tell the two apart: one that lets a real 128 MiB download finish
     // lets a drip go on for hours (the update check bounds its whole run with SetDeadline).
-    uint64_t minBytesPerWindow_ = 60 * 1024;
+    uint64_t minBytesPerWindow_ = uint64_t{60} * 1024;
     DWORD rateWindowMs_ = 60000;
     Resolver resolver_;
     bool winsockStarted_ = false;
