@@ -105,7 +105,12 @@ cmake --preset win64 -S "$root" -B "$build/win64" -DCMAKE_COMPILE_WARNING_AS_ERR
 cmake --build "$build/win64"
 find "$build/win64" -name '*.gcda' -delete
 # --- end coverage
+# clang-tidy needs only the compile commands that configure wrote. It runs on one core beside the tests,
+# which spend most of their time waiting on Wine, timers and windows; its layer below collects it.
+TIDY_JOBS=${TIDY_JOBS:-1} bash "$root/scripts/tidy.sh" "$build/win64" >"$build/tidy-layer.log" 2>&1 &
+tidy_pid=$!
 source "$root/scripts/wine_env.sh"
+on_exit "kill $tidy_pid 2>/dev/null || true"
 # The web servers of the update tests, should CTest end before its clean-up fixture.
 on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win64")"
 ctest --test-dir "$build/win64" --output-on-failure --no-tests=error
@@ -117,8 +122,10 @@ bash "$root/scripts/coverage.sh" report
 layers_run+=(windows)
 
 step tidy "tidy: clang-tidy over src/ as the win64 build compiles it"
-# From the compile commands the windows layer's configure wrote: nothing is built again.
-bash "$root/scripts/tidy.sh" "$build/win64"
+tidy_status=0
+wait "$tidy_pid" || tidy_status=$?
+cat "$build/tidy-layer.log"
+[ "$tidy_status" = 0 ]
 layers_run+=(tidy)
 
 if [ "$win32_run" != 0 ]; then
