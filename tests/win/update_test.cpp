@@ -12,6 +12,7 @@
 #include "core/utf.h"
 #include "core/version_number.h"
 #include "test_support.h"
+#include "win/win32_error.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
 #include "update/download.h"
@@ -355,8 +356,11 @@ TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
         try {
             WriteVersion(path, "4.0");
             ADD_FAILURE() << "the write went through";
-        } catch (const AppError& e) {
-            EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
+        } catch (const Win32Error& e) {
+            // The lock's reason, as the system gives it.
+            EXPECT_NE(e.Code(), 0u);
+            EXPECT_EQ(std::string(e.what()),
+                      "Impossible d'écrire dans " + path + " " + SystemErrorText(e.Code()));
         }
     }
     EXPECT_EQ(ReadVersion(path), "3.0");
