@@ -1,7 +1,6 @@
 #include "app/fcode.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "core/code_draw.h"
 #include "core/errors.h"
@@ -29,12 +28,6 @@ long SystemRandomBytes(void* buffer, unsigned long size) {
     return BCrypt().BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size,
                                     BCRYPT_USE_SYSTEM_PREFERRED_RNG);
 }
-
-std::string Hex32(uint32_t value) {
-    char text[11];
-    (void)std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value)); // 11 bytes hold any value
-    return text;
-}
 } // namespace
 
 Tf_code::Tf_code(HWND owner, RandomBytes random)
@@ -47,8 +40,7 @@ uint32_t Tf_code::Random32() const {
     uint32_t value = 0;
     const long status = random_(&value, sizeof value);
     if (status < 0)
-        throw AppError("Impossible de tirer un code au hasard (erreur " +
-                       Hex32(static_cast<uint32_t>(status)) + ")");
+        throw NtStatusError("Impossible de tirer un code au hasard.", status);
     return value;
 }
 

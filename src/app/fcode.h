@@ -18,8 +18,8 @@ public:
 
     // Created hidden, owned by `owner`; FormCreate runs here, so a first code is drawn already.
     // Codes come from `random`, the system's cryptographic source when empty.
-    // Throws AppError when the window cannot be created or no random code can be drawn; no window is
-    // left behind then.
+    // Throws Win32Error when the window cannot be created, NtStatusError when no random code can be drawn
+    // (both with the system's reason); no window is left behind then.
     explicit Tf_code(HWND owner, RandomBytes random = {});
     ~Tf_code() override;
 

@@ -136,10 +136,20 @@ void TFlance_maintenance::RequestClose() {
 }
 
 void TFlance_maintenance::OpenVendorSite() {
-    const auto result = reinterpret_cast<INT_PTR>(Shell32().ShellExecuteW(
-        Handle(), L"open", Widen(settings_.vendorSiteUrl).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32)
-        ThrowLastError("Impossible d'ouvrir " + settings_.vendorSiteUrl);
+    const std::wstring url = Widen(settings_.vendorSiteUrl);
+    SHELLEXECUTEINFOW open{};
+    open.cbSize = sizeof open;
+    // The failure is reported once, in the program's own report with the shell's reason, not also in a
+    // box of the shell's.
+    open.fMask = SEE_MASK_FLAG_NO_UI;
+    open.hwnd = Handle();
+    open.lpVerb = L"open";
+    open.lpFile = url.c_str();
+    open.nShow = SW_SHOWNORMAL;
+    if (!Shell32().ShellExecuteExW(&open)) {
+        const DWORD code = GetLastError();
+        throw Win32Error("Impossible d'ouvrir " + settings_.vendorSiteUrl, code);
+    }
 }
 
 void TFlance_maintenance::LoadBackground() {

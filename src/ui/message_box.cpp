@@ -10,6 +10,7 @@
 #include "ui/window_layout.h"
 #include "win/gdi_scope.h"
 #include "win/unique_handle.h"
+#include "win/win32_error.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ public:
         : text_(std::move(text)), kind_(kind), hasCancel_(hasCancel) {}
     ~Box() override { Destroy(); }
     void Create(HWND owner, const std::string& what) {
+        what_ = what;
         CreateDialogHandle(owner, MessageBoxCaption(kind_),
                            WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, what);
     }
@@ -46,6 +48,7 @@ private:
     }
     SIZE MeasureText();
     void Layout();
+    HWND Child(const wchar_t* cls, const wchar_t* text, DWORD style, int id, const RECT& place, HFONT font);
 
     std::wstring text_;
     MsgKind kind_;
@@ -53,7 +56,20 @@ private:
     MsgAnswer answer_ = MsgAnswer::Cancel; // also the answer when the box disappears with its owner
     bool done_ = false;
     UniqueFont font_;
+    std::string what_; // what a failure to show it says
 };
+
+// A box without its text or its button would hide the very message it is there for: it is not shown,
+// and the failure, which carries that message, goes to the caller's handler and from there to the
+// default error report, the system's own box, which needs no window of ours.
+HWND Box::Child(const wchar_t* cls, const wchar_t* text, DWORD style, int id, const RECT& place, HFONT font) {
+    const HWND child = CreateChild(Handle(), cls, text, style, id, place, font);
+    if (!child) {
+        const DWORD code = GetLastError();
+        throw Win32Error(what_, code);
+    }
+    return child;
+}
 
 LRESULT Box::OnCommand(WORD id, WORD) {
     if (id == IDOK) {
@@ -95,20 +111,20 @@ void Box::Layout() {
     const int buttonY = kMargin + bodyH + kMargin + 2;
     const int clientH = buttonY + kButtonHeight + kMargin;
 
-    const HWND icon = CreateChild(dlg, L"STATIC", nullptr, SS_ICON, kIconId,
-                                  Place(kMargin, kMargin, kIconSize, kIconSize), nullptr);
+    const HWND icon =
+        Child(L"STATIC", nullptr, SS_ICON, kIconId, Place(kMargin, kMargin, kIconSize, kIconSize), nullptr);
     const HICON iconHandle = LoadIconW(nullptr, kind_ == MsgKind::Error ? IDI_HAND : IDI_ASTERISK);
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(iconHandle), 0);
-    CreateChild(dlg, L"STATIC", text_.c_str(), SS_LEFT | SS_NOPREFIX, kTextId,
-                Place(textX, kMargin + std::max(0, (kIconSize - textH) / 2), textW, textH), font_.get());
+    Child(L"STATIC", text_.c_str(), SS_LEFT | SS_NOPREFIX, kTextId,
+          Place(textX, kMargin + std::max(0, (kIconSize - textH) / 2), textW, textH), font_.get());
 
     int x = (clientW - buttonsW) / 2;
-    const HWND ok = CreateChild(dlg, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
-                                Place(x, buttonY, kButtonWidth, kButtonHeight), font_.get());
+    const HWND ok = Child(L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
+                          Place(x, buttonY, kButtonWidth, kButtonHeight), font_.get());
     if (hasCancel_) {
         x += kButtonWidth + kButtonGap;
-        CreateChild(dlg, L"BUTTON", L"Annuler", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL,
-                    Place(x, buttonY, kButtonWidth, kButtonHeight), font_.get());
+        Child(L"BUTTON", L"Annuler", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL,
+              Place(x, buttonY, kButtonWidth, kButtonHeight), font_.get());
     }
     SendMessageW(dlg, DM_SETDEFID, IDOK, 0);
 

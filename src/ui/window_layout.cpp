@@ -9,6 +9,8 @@ void CentreOnPrimaryScreen(HWND window, int width, int height) {
 
 HWND CreateChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, const RECT& place,
                  HFONT font) {
+    // A hook that refuses the control sets no error code: no stale one must then stand for the reason.
+    SetLastError(0);
     const HWND child = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
                                        place.right - place.left, place.bottom - place.top, parent,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),

@@ -12,7 +12,8 @@ inline RECT Place(int left, int top, int width, int height) {
 void CentreOnPrimaryScreen(HWND window, int width, int height);
 
 // Creates a visible child control of class `cls` at `place` (left, top, right, bottom in the parent's
-// client coordinates) with the identifier `id`, and gives it `font` when there is one. Null on failure.
+// client coordinates) with the identifier `id`, and gives it `font` when there is one. Null on failure, with
+// the system's reason as the thread's last error (none when a hook refused the control).
 HWND CreateChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, const RECT& place,
                  HFONT font);
 

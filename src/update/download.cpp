@@ -22,10 +22,13 @@ const char* RejectionText(SignatureCheck check) {
 } // namespace
 
 UniqueFile CreateTarget(const std::string& path) {
-    UniqueFile file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const std::wstring widePath = Widen(path);
+    UniqueFile file(CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        ThrowLastError("Impossible de créer le fichier \"" + path + "\".");
+    if (!file) {
+        const DWORD code = GetLastError();
+        throw Win32Error("Impossible de créer le fichier \"" + path + "\".", code);
+    }
     return file;
 }
 
@@ -52,10 +55,10 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
         // leave the program's name on data that was still only in the cache.
         if (!FlushFileBuffers(file.get()))
             ThrowLastError("Impossible d'écrire le fichier téléchargé.");
-    } catch (const TransferAborted&) {
-        throw;
     } catch (const HttpError& e) {
         return FailureText{"Erreur : " + std::to_string(e.Status()) + " " + e.Reason(), {}};
+    } catch (const TransferNotStarted& e) {
+        return FailureText{download_summary::kNotStarted, e.what()};
     } catch (const Win32Error& e) {
         const bool full = e.Code() == ERROR_DISK_FULL || e.Code() == ERROR_HANDLE_DISK_FULL;
         return FailureText{full ? download_summary::kDiskFull : download_summary::kNotWritten,

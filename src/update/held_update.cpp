@@ -35,8 +35,9 @@ Failure HeldUpdate::Open(const std::string& path) {
         path_ = path;
         return std::nullopt;
     }
-    const std::string account =
-        LastErrorText("Mise à jour impossible : le fichier téléchargé \"" + path + "\" ne peut être ouvert.");
+    const DWORD code = GetLastError();
+    const std::string account = Win32ErrorText(
+        "Mise à jour impossible : le fichier téléchargé \"" + path + "\" ne peut être ouvert.", code);
     // Whatever holds it has been waited on already: one try.
     DeleteFileW(widePath.c_str());
     return FailureText{result == StepResult::Quitting ? held_summary::kInterrupted : held_summary::kNotHeld,
@@ -60,7 +61,7 @@ std::optional<VersionNumber> HeldUpdate::FileVersion() const {
         std::span(static_cast<const uint8_t*>(view.get()), static_cast<size_t>(size.QuadPart)));
 }
 
-bool HeldUpdate::MoveTo(const std::string& target) {
+DWORD HeldUpdate::MoveTo(const std::string& target) {
     const std::wstring name = SystemPath(Widen(target));
     const size_t nameBytes = name.size() * sizeof(wchar_t);
     // FILE_RENAME_INFO ends in the name; the buffer is of 8-byte units for the structure's alignment.
@@ -72,12 +73,12 @@ bool HeldUpdate::MoveTo(const std::string& target) {
     info->FileNameLength = static_cast<DWORD>(nameBytes);
     std::memcpy(info->FileName, name.data(), nameBytes);
     if (!SetFileInformationByHandle(file_.get(), FileRenameInfo, info, static_cast<DWORD>(bytes)))
-        return false;
+        return GetLastError();
     // As MoveFileEx's write-through does: the rename, in the file system's journal, reaches the disk with
     // the file's flush. The file is in place whether or not the flush succeeds.
     FlushFileBuffers(file_.get());
     path_ = target;
-    return true;
+    return ERROR_SUCCESS;
 }
 
 void HeldUpdate::Discard() {
@@ -89,5 +90,5 @@ void HeldUpdate::Discard() {
         SetFileInformationByHandle(file_.get(), FileDispositionInfo, &disposition, sizeof disposition);
     file_.reset(); // deleted now, or as soon as a reader that shared its deletion lets it go
     if (!marked)
-        RetryWhileLocked([&] { return DeleteFileW(Widen(path_).c_str()) != 0; });
+        DeleteWhileLocked(Widen(path_));
 }

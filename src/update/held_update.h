@@ -38,8 +38,9 @@ public:
     std::optional<VersionNumber> FileVersion() const;
 
     // Renames it to `target`, a full path where no file may be yet, and has the rename written through to
-    // the disk. False, with the thread's last error, when the system refuses.
-    bool MoveTo(const std::string& target);
+    // the disk. ERROR_SUCCESS, or the system's reason when it refuses (read at the refusal, before anything
+    // can change the thread's last error).
+    [[nodiscard]] DWORD MoveTo(const std::string& target);
 
     // Deletes it and lets it go. A file the system does not let go is left where it is. Never throws.
     void Discard();

@@ -25,6 +25,7 @@ constexpr int kMaxRelocations = 5;
 // reads fetch a large file more than twice as fast as 64 KiB ones (bench/download).
 constexpr size_t kReceiveBuffer = size_t{256} * 1024;
 constexpr char kTooLong[] = "Réponse trop longue";
+constexpr char kNotStarted[] = "Impossible de démarrer le transfert.";
 constexpr char kNoThread[] =
     "Impossible de démarrer le transfert : le système refuse un fil d'exécution de plus.";
 // The status codes that the client's own failures carry, as the window shows them ("Erreur : 404 ...").
@@ -39,6 +40,16 @@ constexpr int kSuccessFirst = 200, kRedirectFirst = 300, kClientErrorFirst = 400
 
 // The window's thread has stopped the transfer (quit, the check's deadline): the worker ends quietly.
 struct Cancelled {};
+
+// A manual-reset event, not set.
+UniqueHandle NewEvent() {
+    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) {
+        const DWORD code = GetLastError();
+        throw TransferNotStarted(kNotStarted, code);
+    }
+    return event;
+}
 
 std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port) {
     addrinfo hints{};
@@ -59,7 +70,7 @@ std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port) {
 // What a resolver thread and the transfer that started it share. The transfer may stop waiting (time-out,
 // cancel) and go; the thread then finishes alone and the last of the two frees what was found.
 struct Resolution {
-    UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle done = NewEvent();
     std::vector<sockaddr_in> found; // written by the thread before `done` is set
 };
 
@@ -159,8 +170,6 @@ private:
 
     std::vector<sockaddr_in> Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
         auto resolution = std::make_shared<Resolution>();
-        if (!resolution->done)
-            throw HttpError(kNotFound, "can't resolve hostname to IP address");
         try {
             StartResolver(resolution, resolver, url.host, url.port);
         } catch (const std::system_error&) {
@@ -253,10 +262,8 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
     busy_ = true;
     const ScopeExit notBusy([this] { busy_ = false; });
 
-    const UniqueHandle cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!cancel || !done)
-        ThrowLastError("Impossible de démarrer le transfert.");
+    const UniqueHandle cancel = NewEvent();
+    const UniqueHandle done = NewEvent();
 
     // The socket and the file belong to a worker thread for the length of the transfer, so that it goes
     // on whichever message loop runs on the window's thread meanwhile: a modal box or dialog runs its own,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "win/win32_error.h"
 
 class HttpReplyParser;
 
@@ -29,11 +30,16 @@ private:
     std::string reason_;
 };
 
-// The program is quitting (WM_QUIT arrived during a transfer): the caller stops without touching the window.
-class TransferAborted : public AppError {
+// The system refused what a transfer needs before it begins (an event to wait on): nothing was sent,
+// nothing written.
+class TransferNotStarted : public Win32Error {
 public:
-    TransferAborted() : AppError("transfer aborted") {}
+    using Win32Error::Win32Error;
 };
+
+// The program is quitting (WM_QUIT arrived during a transfer): the caller stops without touching the
+// window. A signal, not an error: no handler of errors catches it by mistake, whatever their order.
+struct TransferAborted {};
 
 class HttpClient {
 public:
@@ -52,7 +58,8 @@ public:
     // fails (any final status outside 2xx, unreachable, silent or too slow server, reply cut short or too
     // long, busy with another request, deadline passed), TransferAborted when WM_QUIT arrives meanwhile,
     // Win32Error "Impossible d'écrire le fichier téléchargé. <reason>" when the file cannot be written
-    // (a write that comes back short counts as ERROR_DISK_FULL), AppError when the system refuses the
+    // (a write that comes back short counts as ERROR_DISK_FULL), TransferNotStarted "Impossible de
+    // démarrer le transfert. <reason>" when the system refuses its events, AppError when it refuses the
     // transfer's threads. Statuses of the failures the server does not word itself:
     //   400 address that cannot be read, or with user information
     //   404 host unknown, connection refused or impossible

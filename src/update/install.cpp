@@ -13,10 +13,12 @@ bool Rename(const std::wstring& from, const std::wstring& to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-FailureText Interrupted(const std::string& exePath) {
+// `why`: the last error of the step that was stopped.
+FailureText Interrupted(const std::string& exePath, DWORD why) {
     return FailureText{install_summary::kInterrupted,
-                       LastErrorText("Mise à jour interrompue : le programme se ferme et \"" + exePath +
-                                     "\" reste en place.")};
+                       Win32ErrorText("Mise à jour interrompue : le programme se ferme et \"" + exePath +
+                                          "\" reste en place.",
+                                      why)};
 }
 
 // A rename fails when its target exists, and an earlier update's copy normally survives until now.
@@ -24,17 +26,20 @@ Failure RemoveOldCopy(const std::string& exePath) {
     if (!FileExists(SetAsidePath(exePath)))
         return std::nullopt;
     const std::wstring aside = Widen(SetAsidePath(exePath));
-    switch (RetryWhileLocked([&] { return DeleteFileW(aside.c_str()) != 0; })) {
+    const StepResult result = RetryWhileLocked([&] { return DeleteFileW(aside.c_str()) != 0; });
+    const DWORD why = GetLastError();
+    switch (result) {
     case StepResult::Done:
         return std::nullopt;
     case StepResult::Quitting:
-        return Interrupted(exePath);
+        return Interrupted(exePath, why);
     case StepResult::Failed:
         break;
     }
     return FailureText{install_summary::kOldCopyStays,
-                       LastErrorText("Mise à jour impossible : l'ancienne copie \"" + SetAsidePath(exePath) +
-                                     "\" ne peut être supprimée.")};
+                       Win32ErrorText("Mise à jour impossible : l'ancienne copie \"" + SetAsidePath(exePath) +
+                                          "\" ne peut être supprimée.",
+                                      why)};
 }
 
 // Windows cannot replace a running program's file in one step: it may be renamed, not overwritten.
@@ -44,27 +49,32 @@ Failure RemoveOldCopy(const std::string& exePath) {
 Failure SwapIn(const std::string& exePath, HeldUpdate& update) {
     const std::wstring exe = Widen(exePath);
     const std::wstring aside = Widen(SetAsidePath(exePath));
-    switch (RetryWhileLocked([&] { return Rename(exe, aside); })) {
+    const StepResult setAside = RetryWhileLocked([&] { return Rename(exe, aside); });
+    const DWORD whyNot = GetLastError();
+    switch (setAside) {
     case StepResult::Done:
         break;
     case StepResult::Quitting:
-        return Interrupted(exePath);
+        return Interrupted(exePath, whyNot);
     case StepResult::Failed:
         return FailureText{
             install_summary::kProgramStays,
-            LastErrorText("Mise à jour impossible : le programme \"" + exePath + "\" ne peut être renommé.")};
+            Win32ErrorText("Mise à jour impossible : le programme \"" + exePath + "\" ne peut être renommé.",
+                           whyNot)};
     }
-    if (update.MoveTo(exePath))
+    const DWORD why = update.MoveTo(exePath);
+    if (why == ERROR_SUCCESS)
         return std::nullopt;
-    const DWORD why = GetLastError();
     // Putting back can meet a lock too (a scanner that follows the renamed file): it is waited out
     // without letting the window run, for the program has no name meanwhile.
-    if (RetryWhileLocked([&] { return Rename(aside, exe); }, BetweenTries::Wait) != StepResult::Done)
+    if (RetryWhileLocked([&] { return Rename(aside, exe); }, BetweenTries::Wait) != StepResult::Done) {
+        const DWORD whyStill = GetLastError();
         return FailureText{
             install_summary::kProgramRenamed,
             Win32ErrorText("Mise à jour impossible : la nouvelle version ne peut être mise en place", why,
                            " et l'ancien programme est resté sous le nom \"" + SetAsidePath(exePath) + "\".",
-                           GetLastError())};
+                           whyStill)};
+    }
     return FailureText{
         install_summary::kNewVersionOut,
         Win32ErrorText("Mise à jour impossible : la nouvelle version ne peut être mise en place.", why)};

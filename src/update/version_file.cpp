@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "core/errors.h"
 #include "core/utf.h"
 #include "update/lock_retry.h"
 #include "win/unique_handle.h"
+#include "win/win32_error.h"
 
 namespace {
 // The longest version text read, with its terminating null.
@@ -31,19 +31,21 @@ void WriteVersion(const std::string& path, const std::string& version) {
     // through, puts it over the file: the old file or the new one survives, whole.
     const std::wstring file = Widen(path);
     const std::wstring temp = Widen(VersionTempPath(path));
-    const auto fail = [&]() {
+    const auto fail = [&](DWORD code) {
+        // The first failure is the one worth telling: a copy that cannot go either is left to the next
+        // write, which starts by replacing it.
         DeleteFileW(temp.c_str());
-        throw AppError("Impossible d'écrire dans " + path);
+        throw Win32Error("Impossible d'écrire dans " + path, code);
     };
     // A scanner reads a freshly written file, the copy or the file itself, and holds it meanwhile.
     const auto step = [&](const std::function<bool()>& attempt) {
         if (RetryWhileLocked(attempt) != StepResult::Done)
-            fail();
+            fail(GetLastError());
     };
     // A read-only file refuses the profile functions' write; the rename below would not ask (under Wine).
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        fail();
+        fail(ERROR_ACCESS_DENIED);
     bool copied = false;
     step([&] {
         copied = CopyFileW(file.c_str(), temp.c_str(), FALSE) != 0;
@@ -51,15 +53,13 @@ void WriteVersion(const std::string& path, const std::string& version) {
     });
     if (copied) {
         // The copy takes the file's attributes, hidden or system say: it is made an ordinary file.
-        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-    } else {
-        // A copy an earlier run left, when there is no file to copy.
-        if (DeleteWhileLocked(temp) != StepResult::Done)
-            fail();
+        step([&] { return SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL) != 0; });
+    } else if (DeleteWhileLocked(temp) != StepResult::Done) {
+        // A copy an earlier run left, when there is no file to copy, stays.
+        fail(GetLastError());
     }
-    step([&] {
-        return WritePrivateProfileStringW(L"GLOBAL", L"VERSION", Widen(version).c_str(), temp.c_str()) != 0;
-    });
+    const std::wstring value = Widen(version);
+    step([&] { return WritePrivateProfileStringW(L"GLOBAL", L"VERSION", value.c_str(), temp.c_str()) != 0; });
     step([&] {
         const UniqueFile written(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                              FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -13,9 +13,9 @@ std::string ReadVersion(const std::string& path);
 // copy beside the file (VersionTempPath), flushed to the disk and renamed over the file with
 // write-through, so that a power cut leaves the old file or the new one. A step that another program's
 // passing lock refuses (a scanner reading the file or its copy) is tried again as update/lock_retry.h
-// says, the window handling its events meanwhile. Throws AppError "Impossible d'écrire dans <path>" when
-// the system refuses the write, the lock lasts, or the program begins quitting meanwhile; the copy is
-// then removed.
+// says, the window handling its events meanwhile. Throws Win32Error "Impossible d'écrire dans <path> <the
+// system's text>" when the system refuses the write (a read-only file counts as access denied), the lock
+// lasts, or the program begins quitting meanwhile (the lock's reason then); the copy is then removed.
 void WriteVersion(const std::string& path, const std::string& version);
 
 // Where WriteVersion prepares the new file: `path` + ".new".

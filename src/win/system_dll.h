@@ -22,8 +22,8 @@ void RestrictDllSearchToSystemDirectory();
 class SystemDll {
 public:
     // Loads `name` (a bare file name, "wintrust.dll") from the system directory, never from anywhere
-    // else; its own dependencies come from there too. Throws AppError, in French and naming the
-    // library, when it cannot be loaded.
+    // else; its own dependencies come from there too. Throws Win32Error, in French, naming the
+    // library and with the system's reason, when it cannot be loaded.
     explicit SystemDll(const char* name);
 
     // Loads `name` by its bare name, for a library that the program's manifest sends to the system's
@@ -31,8 +31,8 @@ public:
     // reaches the program's folder once RestrictDllSearchToSystemDirectory has run. Throws as above.
     static SystemDll SideBySide(const char* name);
 
-    // Points `function` at the library's export `name`. Throws AppError naming both when the library
-    // lacks it.
+    // Points `function` at the library's export `name`. Throws Win32Error naming both, with the
+    // system's reason, when the library lacks it.
     template <typename F> void Get(F& function, const char* name) const {
         function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(Address(name)));
     }
@@ -40,8 +40,14 @@ public:
     HMODULE Handle() const { return module_; }
     const std::string& Name() const { return name_; }
 
+    // A library as a loading call gave it: null with the system's reason, read at once, when it failed.
+    struct Loaded {
+        HMODULE module;
+        DWORD error;
+    };
+
 private:
-    SystemDll(const char* name, HMODULE module);
+    SystemDll(const char* name, Loaded loaded);
     FARPROC Address(const char* name) const;
 
     std::string name_;

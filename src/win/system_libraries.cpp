@@ -19,7 +19,6 @@ const Shell32Functions& Shell32() {
         static const ComApartment com;
         static const SystemDll dll("shell32.dll");
         Shell32Functions f{};
-        dll.Get(f.ShellExecuteW, "ShellExecuteW");
         dll.Get(f.ShellExecuteExW, "ShellExecuteExW");
         return f;
     }();

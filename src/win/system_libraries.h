@@ -19,12 +19,11 @@ struct Ole32Functions {
 };
 const Ole32Functions& Ole32();
 
-// The shell, to open the vendor's site and to start the remote-control server (the extended call, which
-// gives the process it started and the system's reason when it started none). Loaded with the first
+// The shell, to open the vendor's site and to start the remote-control server: the extended call, which
+// gives the process it started and the system's reason when it started none. Loaded with the first
 // use rather than at start-up, which it would slow down; COM is started then too, on the calling
 // thread (always the window's), as the shell wants.
 struct Shell32Functions {
-    decltype(&::ShellExecuteW) ShellExecuteW;
     decltype(&::ShellExecuteExW) ShellExecuteExW;
 };
 const Shell32Functions& Shell32();

@@ -1,5 +1,7 @@
 #include "win/win32_error.h"
 
+#include <cstdio>
+
 #include "core/utf.h"
 
 namespace {
@@ -24,3 +26,28 @@ std::string SystemErrorText(DWORD code, const std::string& subject) {
         FillFirstInsert(out, Widen(subject));
     return out.empty() ? "Erreur " + std::to_string(code) : Narrow(out);
 }
+
+namespace {
+// Windows gives an NTSTATUS's text only through the error it stands for; ntdll is in every process.
+DWORD Win32CodeOfNtStatus(long status) {
+    using ToDosError = ULONG(WINAPI*)(LONG);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto toDosError = ntdll ? reinterpret_cast<ToDosError>(reinterpret_cast<void (*)()>(
+                                        GetProcAddress(ntdll, "RtlNtStatusToDosError")))
+                                  : nullptr;
+    return toDosError ? toDosError(status) : ERROR_MR_MID_NOT_FOUND;
+}
+
+std::string NtStatusText(const std::string& context, long status) {
+    // A status of no error comes back as that code, or as the status itself when it is an application's.
+    const DWORD code = Win32CodeOfNtStatus(status);
+    if (code != ERROR_MR_MID_NOT_FOUND && code != static_cast<DWORD>(status))
+        return Win32ErrorText(context, code);
+    char hex[11];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status));
+    return context + " Erreur " + hex;
+}
+} // namespace
+
+NtStatusError::NtStatusError(const std::string& context, long status)
+    : AppError(NtStatusText(context, status)), status_(status) {}

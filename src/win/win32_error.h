@@ -1,6 +1,6 @@
 // Failures of Windows calls as the user reads them: the program's context in French, then the system's
 // own text for the error code. Every failed Windows call that ends in an exception goes through
-// ThrowLastError (or Win32Error with a code the call gave back itself).
+// ThrowLastError (or Win32Error with a code the call gave back itself, or read right after it).
 #pragma once
 #include <windows.h>
 
@@ -26,12 +26,6 @@ inline std::string Win32ErrorText(const std::string& before, DWORD cause, const 
     return Win32ErrorText(before + " (" + SystemErrorText(cause) + ")" + after, code);
 }
 
-// The same for the calling thread's last error. The context is built before the call, so that nothing
-// between the failure and GetLastError can change it.
-inline std::string LastErrorText(const std::string& context) {
-    return Win32ErrorText(context, GetLastError());
-}
-
 // An AppError that keeps the system's error code.
 class Win32Error : public AppError {
 public:
@@ -43,7 +37,38 @@ private:
     DWORD code_;
 };
 
-// Throws Win32Error for the calling thread's last error, with `context` in front.
+// The calling thread's last error, read first thing, with `context` in front. A context built in the
+// call's own argument list ("..." + path) would be built after the failure and before the code is read:
+// building it allocates, and an allocation may change the last error. So the context is a literal or a
+// string built before the failing call; a string built on the spot does not compile (the deleted
+// overloads), and such a site reads GetLastError() itself, then builds its Win32Error or its text.
+inline std::string LastErrorText(const char* context) {
+    const DWORD code = GetLastError();
+    return Win32ErrorText(context, code);
+}
+inline std::string LastErrorText(const std::string& context) {
+    return Win32ErrorText(context, GetLastError());
+}
+std::string LastErrorText(std::string&& context) = delete;
+
+// Throws Win32Error for the calling thread's last error, with `context` in front (as LastErrorText).
+[[noreturn]] inline void ThrowLastError(const char* context) {
+    const DWORD code = GetLastError();
+    throw Win32Error(context, code);
+}
 [[noreturn]] inline void ThrowLastError(const std::string& context) {
     throw Win32Error(context, GetLastError());
 }
+void ThrowLastError(std::string&& context) = delete;
+
+// A failure of a call that gives back an NTSTATUS (the CNG functions) rather than setting the last error:
+// "<context> <the system's text for the Windows error the status stands for>", or "<context> Erreur
+// 0x<status>" when it stands for none.
+class NtStatusError : public AppError {
+public:
+    NtStatusError(const std::string& context, long status);
+    long Status() const { return status_; }
+
+private:
+    long status_;
+};

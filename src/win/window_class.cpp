@@ -29,8 +29,10 @@ WindowClass::WindowClass(const wchar_t* name, WNDPROC procedure, const WindowCla
     wc.hbrBackground = look.background;
     wc.lpszClassName = name;
     atom_ = RegisterClassExW(&wc);
-    if (!atom_)
-        ThrowLastError("Impossible d'enregistrer la classe de fenêtre " + Narrow(name) + ".");
+    if (!atom_) {
+        const DWORD code = GetLastError();
+        throw Win32Error("Impossible d'enregistrer la classe de fenêtre " + Narrow(name) + ".", code);
+    }
 }
 
 WindowClass::~WindowClass() {

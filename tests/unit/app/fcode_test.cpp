@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/utf.h"
 #include "test_support.h"
+#include "win/win32_error.h"
 #include "win/window_text.h"
 
 namespace {
@@ -107,8 +108,11 @@ TEST(CodeDialog, AFailedRandomSourceLeavesNoWindowBehind) {
     try {
         Tf_code dialog(owner.get(), source);
         ADD_FAILURE() << "no error from a failed random source";
-    } catch (const AppError& e) {
-        EXPECT_EQ(std::string(e.what()), "Impossible de tirer un code au hasard (erreur 0xC0000001)");
+    } catch (const NtStatusError& e) {
+        EXPECT_EQ(e.Status(), kFailure);
+        EXPECT_EQ(std::string(e.what()),
+                  "Impossible de tirer un code au hasard. " + SystemErrorText(ERROR_GEN_FAILURE))
+            << "the system's reason for STATUS_UNSUCCESSFUL";
     }
     EXPECT_EQ(FindWindowW(nullptr, kCodeDialogCaption), nullptr);
     EXPECT_TRUE(IsWindowEnabled(owner.get()));

@@ -7,6 +7,7 @@
 #include "core/utf.h"
 #include "test_support.h"
 #include "ui/message_box.h"
+#include "win/win32_error.h"
 
 namespace {
 
@@ -141,4 +142,42 @@ TEST(FrenchMessageBox, QuitWhileItRunsEndsItAsCancelAndReachesTheOuterLoop) {
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "WM_QUIT is posted again";
     EXPECT_EQ(msg.wParam, 7u);
+}
+
+namespace {
+// The class of control that RefuseControls turns down on this thread, as a system out of resources would.
+const wchar_t* refusedClass = nullptr;
+
+LRESULT CALLBACK RefuseControls(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND) {
+        const auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lp)->lpcs;
+        if (!IS_INTRESOURCE(create->lpszClass) && lstrcmpiW(create->lpszClass, refusedClass) == 0)
+            return 1;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+} // namespace
+
+TEST(FrenchMessageBox, AControlThatCannotBeMadeIsThrownWithTheTextAndLeavesNoBox) {
+    const HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                       100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(owner);
+    for (const wchar_t* control : {L"BUTTON", L"STATIC"}) {
+        SCOPED_TRACE(Narrow(control));
+        refusedClass = control;
+        const HHOOK hook = SetWindowsHookExW(WH_CBT, RefuseControls, nullptr, GetCurrentThreadId());
+        ASSERT_TRUE(hook);
+        std::string thrown;
+        try {
+            ShowMessageBox(owner, MsgKind::Error, "La maintenance est toujours active", MsgButtons::OkCancel);
+        } catch (const Win32Error& e) {
+            thrown = e.what();
+        }
+        UnhookWindowsHookEx(hook);
+        // A refusal by a hook has no system code: the text alone, which the default report then shows.
+        EXPECT_EQ(thrown, "Impossible d'afficher le message : La maintenance est toujours active");
+        EXPECT_EQ(FindWindowW(nullptr, MessageBoxCaption(MsgKind::Error)), nullptr);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+    }
+    DestroyWindow(owner);
 }

@@ -10,6 +10,7 @@
 #include "update/version_file.h"
 #include "win/app_paths.h"
 #include "win/unique_handle.h"
+#include "win/win32_error.h"
 
 TEST(VersionFile, ReadsGlobalVersionOrEmpty) {
     struct Case {
@@ -58,20 +59,40 @@ TEST(VersionFile, WriteCreatesTheFileOrKeepsEveryOtherLine) {
     EXPECT_EQ(bytes.find("1.0"), std::string::npos) << bytes;
 }
 
-TEST(VersionFile, RefusedWriteRaisesWithThePath) {
-    // (A read-only file is no refusal here: the tests run as root, whom Unix permissions do not stop.)
+TEST(VersionFile, RefusedWriteRaisesWithThePathAndTheSystemsReason) {
+    // (A read-only file is refused by the program itself: the tests run as root, whom Unix permissions
+    // do not stop.)
     TempDir dir;
-    const std::string inMissingFolder = dir.File("missing\\maint.ini");
     const std::string aFolder = dir.File("maint.ini");
     ASSERT_TRUE(CreateDirectoryW(Widen(aFolder).c_str(), nullptr));
-    for (const std::string& path : {inMissingFolder, aFolder}) {
+    const std::string readOnly = dir.File("readonly.ini");
+    WriteFileBytes(readOnly, "[GLOBAL]\r\nVERSION=1\r\n");
+    ASSERT_TRUE(SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        const char* name;
+        std::string path;
+        DWORD code; // 0: whichever the system gives
+    } cases[] = {
+        {"in a missing folder", dir.File("missing\\maint.ini"), ERROR_PATH_NOT_FOUND},
+        {"a folder in its place", aFolder, 0},
+        {"read-only", readOnly, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
         try {
-            WriteVersion(path, "2");
-            ADD_FAILURE() << "no error for " << path;
-        } catch (const AppError& e) {
-            EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
+            WriteVersion(c.path, "2");
+            ADD_FAILURE() << "no error: " << c.name;
+        } catch (const Win32Error& e) {
+            EXPECT_NE(e.Code(), 0u) << c.name;
+            if (c.code) {
+                EXPECT_EQ(e.Code(), c.code) << c.name;
+            }
+            EXPECT_EQ(std::string(e.what()),
+                      "Impossible d'écrire dans " + c.path + " " + SystemErrorText(e.Code()))
+                << c.name;
         }
+        EXPECT_FALSE(FileExists(VersionTempPath(c.path))) << "its copy goes: " << c.name;
     }
+    EXPECT_EQ(ReadVersion(readOnly), "1");
 }
 
 TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
@@ -116,8 +137,11 @@ TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
         try {
             WriteVersion(path, "4.0");
             ADD_FAILURE() << "the write went through";
-        } catch (const AppError& e) {
-            EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
+        } catch (const Win32Error& e) {
+            // The lock's reason, as the system gives it.
+            EXPECT_NE(e.Code(), 0u);
+            EXPECT_EQ(std::string(e.what()),
+                      "Impossible d'écrire dans " + path + " " + SystemErrorText(e.Code()));
         }
     }
     EXPECT_EQ(ReadVersion(path), "3.0");

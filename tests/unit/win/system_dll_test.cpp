@@ -64,8 +64,15 @@ TEST(SystemDll, FailuresNameTheLibraryInFrench) {
 
     const SystemDll dll("wintrust.dll");
     void (*function)() = nullptr;
-    EXPECT_EQ(ErrorOf([&] { dll.Get(function, "NoSuchFunction"); }),
-              "La bibliothèque système wintrust.dll n'a pas la fonction NoSuchFunction");
+    try {
+        dll.Get(function, "NoSuchFunction");
+        ADD_FAILURE() << "no error";
+    } catch (const Win32Error& e) {
+        EXPECT_EQ(e.Code(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+        EXPECT_EQ(std::string(e.what()),
+                  "La bibliothèque système wintrust.dll n'a pas la fonction NoSuchFunction. " +
+                      SystemErrorText(ERROR_PROC_NOT_FOUND));
+    }
     EXPECT_EQ(function, nullptr);
 }
 
