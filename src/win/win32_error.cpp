@@ -44,7 +44,7 @@ std::string NtStatusText(const std::string& context, long status) {
     if (code != ERROR_MR_MID_NOT_FOUND && code != static_cast<DWORD>(status))
         return Win32ErrorText(context, code);
     char hex[11];
-    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status));
+    (void)std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status)); // 11 bytes hold any
     return context + " Erreur " + hex;
 }
 } // namespace
