@@ -145,8 +145,8 @@ TEST(UpdateCheck, F6DuringACheckIsIgnoredAndQuittingEndsTheCheckQuietly) {
     EXPECT_FALSE(FileExists(app.File("maintUpd.ini")));
 }
 
-// --- the installation that ends its process, run in a child: update_commands_test.exe --install-child DIR\. URL
-// (the directory is passed with "." after its backslash, which would otherwise escape the closing quote)
+// --- the installation that ends its process, run in a child: update_commands_test.exe --install-child DIR\.
+// URL (the directory is passed with "." after its backslash, which would otherwise escape the closing quote)
 constexpr char kChildFlag[] = "--install-child";
 
 std::wstring ChildTexts(HWND box) {
