@@ -16,6 +16,7 @@
 #include "update_server.h"
 #include "win/app_paths.h"
 #include "win/unique_handle.h"
+#include "win/win32_error.h"
 
 namespace {
 using Kind = UpdateOutcome::Kind;
@@ -200,7 +201,9 @@ TEST(UpdateSequence, ASignedUpdateIsInstalledAndItsVersionRecorded) {
         EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
         if (c.versionFileReadOnly) {
             EXPECT_EQ(run.outcome.shown.line, update_line::kVersionNotRecorded);
-            EXPECT_EQ(run.outcome.shown.detail, "Impossible d'écrire dans " + app.File("maint.ini"));
+            // The system's reason for a read-only file follows the path.
+            EXPECT_EQ(run.outcome.shown.detail, "Impossible d'écrire dans " + app.File("maint.ini") + " " +
+                                                    SystemErrorText(ERROR_ACCESS_DENIED));
             EXPECT_EQ(app.Version(), "1.0"); // the next check fetches it once more
         } else {
             EXPECT_EQ(run.outcome.shown.line, "");
