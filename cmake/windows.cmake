@@ -57,9 +57,10 @@ add_executable(Telemaintenance WIN32 src/app/main.cpp resources/app.rc)
 set_source_files_properties(resources/app.rc PROPERTIES OBJECT_DEPENDS
     "${CMAKE_BINARY_DIR}/generated/version_resource.h;${CMAKE_BINARY_DIR}/generated/Telemaintenance.exe.manifest;${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/telemaintenance.ico;${CMAKE_SOURCE_DIR}/resources/background.bmp")
 target_link_libraries(Telemaintenance PRIVATE telemaint_app telemaint_warnings)
-target_link_options(Telemaintenance PRIVATE -municode)
-# The product ships stripped (its size budget counts the stripped bytes); a build to debug keeps its symbols.
-target_link_options(Telemaintenance PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+# The product is the one target stripped, in every build type: its size budget counts the stripped bytes,
+# and the end-to-end tests publish the Debug build's own product as an update, which their slow downloads
+# (64 KiB/s) must bring within their waits. Tests and helpers keep their symbols.
+target_link_options(Telemaintenance PRIVATE -municode -s)
 
 option(TELEMAINT_BUILD_TESTS "Build the Windows tests (run under Wine)" OFF)
 if(TELEMAINT_BUILD_TESTS)
