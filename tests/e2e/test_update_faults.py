@@ -185,6 +185,44 @@ class UpdateFaultTest(unittest.TestCase):
         self.assertIn(expected, refused.stderr.decode())
         self.assertEqual(read(os.path.join(update_folder(), "maint.ini")), before)
 
+    def test_another_of_the_vendors_programs_is_refused(self):
+        # Someone on the way serves another program the vendor signed with the same key, announcing its
+        # own version: the signature holds and the version matches, but it is not this program.
+        other = os.path.join(build_dir(), "update_payload_other.exe")
+        devcert = os.path.join(build_dir(), "devcert")
+        os.makedirs(update_folder(), exist_ok=True)
+        signed = os.path.join(update_folder(), "UpdMaint.par")
+        if os.path.exists(signed):
+            os.remove(signed)
+        subprocess.run(["osslsigncode", "sign", "-certs", os.path.join(devcert, "vendor_cert.pem"),
+                        "-key", os.path.join(devcert, "vendor_key.pem"), "-h", "sha256", "-in", other,
+                        "-out", signed], check=True, stdout=subprocess.DEVNULL)
+        # Its own file version, as the program's reader finds it (tools/check_update_file).
+        source = os.environ["TELEMAINT_SOURCE_DIR"]
+        checker = subprocess.run(["bash", "-c", 'source "$1/tools/host_tool.sh" && host_tool check_update_file',
+                                  "-", source], check=True, capture_output=True, text=True).stdout.strip()
+        read_back = subprocess.run([checker, other], check=True, capture_output=True, text=True).stdout
+        self.assertIn("original-filename Caisse.exe", read_back)
+        version = read_back.split("\n")[0].split(" ")[1]
+        with open(os.path.join(update_folder(), "maint.ini"), "wb") as f:
+            f.write(b"[GLOBAL]\r\nVERSION=" + version.encode() + b"\r\n")
+        expected = "Mise à jour refusée : fichier d'un autre programme"
+        with App(files={"maint.ini": OLD_INI}) as app:
+            exe = read(app.exe_path)
+            app.start()
+            app.key("F6")
+            self.assertTrue(wait_line(app, expected), "the line reads %r" % line(app))
+            self.assertIsNone(app.proc.poll(), "the program runs on")
+            self.assert_untouched(app, exe)
+            self.assertEqual(listing(app), ["Telemaintenance.exe", "maint.ini", "maintUpd.ini"])
+            note("another program signed with the vendor's key, announced as %s: %r" % (version, line(app)))
+
+        # The vendor's tool does not publish it either.
+        refused = subprocess.run(publish_command(version)[:1] + [other] + publish_command(version)[2:],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn(expected, refused.stderr.decode())
+
     def test_a_system_library_that_cannot_be_loaded_ends_in_a_line(self):
         publish()
         cases = [

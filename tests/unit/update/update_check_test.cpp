@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "core/update_file.h"
 #include "core/version_number.h"
 #include "update/download.h"
 #include "update/held_update.h"
@@ -136,8 +137,9 @@ TEST(UpdateSequence, AFileThatFailsTheAuthenticityCheckIsDeletedAndNotInstalled)
     }
 }
 
-// The server's version file is not signed: only the version that the signed file carries installs.
-TEST(UpdateSequence, AnUpdateThatIsNotTheAnnouncedVersionIsDeletedAndNotInstalled) {
+// The server's version file is not signed: only the version that the signed file carries installs, and
+// only when the file is this program: the vendor signs others with the same key.
+TEST(UpdateSequence, AnUpdateThatIsNotTheAnnouncedVersionOrThisProgramIsDeletedAndNotInstalled) {
     const std::string payload = kPayloadVersion;
     const std::string refused =
         "Mise à jour refusée : la version du fichier (" + payload + ") n'est pas celle annoncée ";
@@ -145,6 +147,7 @@ TEST(UpdateSequence, AnUpdateThatIsNotTheAnnouncedVersionIsDeletedAndNotInstalle
         const char* sample;
         std::string announced;
         std::string shown;
+        std::string detailHas = ""; // what its account must hold
     } cases[] = {
         {"signed.exe", "0.9.3", refused + "(0.9.3)"},
         {"signed.exe", payload + ".1", refused + "(" + payload + ".1)"},
@@ -152,7 +155,8 @@ TEST(UpdateSequence, AnUpdateThatIsNotTheAnnouncedVersionIsDeletedAndNotInstalle
         // The resource's product version and version strings are not the file version.
         {"signed.exe", "9.9.9.9", refused + "(9.9.9.9)"},
         {"signed.exe", "8.8.8.8", refused + "(8.8.8.8)"},
-        {"unversioned.exe", payload, version_refusal::kNoneInFile},
+        {"unversioned.exe", payload, version_refusal::kNoneInFile, "ne porte pas de numéro de version"},
+        {"other_program.exe", payload, identity_refusal::kOtherProgram, "\"Caisse.exe\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sample + (" announced as " + c.announced));
@@ -163,6 +167,7 @@ TEST(UpdateSequence, AnUpdateThatIsNotTheAnnouncedVersionIsDeletedAndNotInstalle
         const CheckRun run = Check(PlaceOf(app, server.Url()));
         EXPECT_EQ(run.outcome.kind, Kind::Failed);
         EXPECT_EQ(run.outcome.shown.line, c.shown);
+        EXPECT_NE(run.outcome.shown.detail.find(c.detailHas), std::string::npos) << run.outcome.shown.detail;
         ExpectNothingInstalled(app, "1.0");
     }
 }
