@@ -1,6 +1,7 @@
 #include "ui/message_pump.h"
 
 #include "ui/window.h"
+#include "win/win32_error.h"
 
 namespace {
 // Dispatches what is waiting; false when WM_QUIT was among it (posted again for the outer loop).
@@ -35,7 +36,7 @@ PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs) {
             return PumpResult::Signalled;
         if (r == WAIT_TIMEOUT)
             return PumpResult::TimedOut;
-        if (r != WAIT_OBJECT_0 + count)
-            return PumpResult::TimedOut; // a wait that cannot be made: treat as nothing arriving
+        if (r == WAIT_FAILED)
+            ThrowLastError("Attente des messages de la fenêtre impossible.");
     }
 }

@@ -10,5 +10,6 @@ enum class PumpResult { Signalled, TimedOut, Quit };
 // first, so that a caller that is never kept waiting, polling with a zero time-out, still lets the
 // window handle its events. Each message goes through Window::PreTranslate first, as in every loop of the
 // program. Without an `event` (null) it is a pause of `timeoutMs` during which the window handles its
-// events.
+// events. Throws Win32Error when the system refuses the wait (an `event` that is no handle, say): a wait
+// that was never made is no time-out.
 PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs);

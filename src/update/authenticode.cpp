@@ -81,7 +81,7 @@ StatusVerdict JudgeStatus(long status) {
 }
 
 SignatureCheck Check(HANDLE handle, const std::string& path, const std::string& pinnedCertsPem,
-                     std::optional<long> statusForTest) {
+                     std::optional<long> statusForTest, long* trustStatus) {
     const std::wstring widePath = Widen(path);
     WINTRUST_FILE_INFO file{};
     file.cbStruct = sizeof file;
@@ -101,6 +101,8 @@ SignatureCheck Check(HANDLE handle, const std::string& path, const std::string& 
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = WinTrust().WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     const WinTrustState state(data, action);
+    if (trustStatus)
+        *trustStatus = statusForTest.value_or(status);
 
     switch (JudgeStatus(statusForTest.value_or(status))) {
     case StatusVerdict::KeyDecides:
@@ -132,9 +134,10 @@ SignatureCheck Check(HANDLE handle, const std::string& path, const std::string& 
 
 SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertsPem,
                               std::optional<long> statusForTest) {
-    return Check(nullptr, path, pinnedCertsPem, statusForTest);
+    return Check(nullptr, path, pinnedCertsPem, statusForTest, nullptr);
 }
 
-SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem) {
-    return Check(file, path, pinnedCertsPem, std::nullopt);
+SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem,
+                              long* trustStatus) {
+    return Check(file, path, pinnedCertsPem, std::nullopt, trustStatus);
 }

@@ -29,5 +29,7 @@ SignatureCheck CheckSignature(const std::string& path, const std::string& pinned
                               std::optional<long> statusForTest = std::nullopt);
 
 // The same for a file already open with read access: what `file` reads is verified, whatever lies at
-// `path` meanwhile (the path names the file to WinTrust). Throws as above.
-SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem);
+// `path` meanwhile (the path names the file to WinTrust). The status WinVerifyTrust reported goes to
+// `trustStatus` when given, for the account of a refusal. Throws as above.
+SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem,
+                              long* trustStatus = nullptr);

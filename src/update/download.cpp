@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "core/update_file.h"
 #include "core/utf.h"
 #include "update/authenticode.h"
@@ -19,6 +21,20 @@ const char* RejectionText(SignatureCheck check) {
     default:
         return "Mise à jour refusée : signature invalide";
     }
+}
+
+// What Windows said of the signature, as its code and its text: the short line sums up several statuses.
+std::string TrustAccount(SignatureCheck check, long status) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+    const std::string verdict =
+        "Windows a rendu " + std::string(code) +
+        " pour la signature du fichier téléchargé : " + SystemErrorText(static_cast<DWORD>(status));
+    if (check == SignatureCheck::ForeignSigner)
+        return "La signature est faite avec une clé qui n'est aucune de celles de l'éditeur que ce programme "
+               "connaît. " +
+               verdict;
+    return verdict;
 }
 } // namespace
 
@@ -57,7 +73,7 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
         if (!FlushFileBuffers(file.get()))
             ThrowLastError("Impossible d'écrire le fichier téléchargé.");
     } catch (const HttpError& e) {
-        return FailureText{"Erreur : " + std::to_string(e.Status()) + " " + e.Reason(), {}};
+        return FailureText{"Erreur : " + std::to_string(e.Status()) + " " + e.Reason(), e.Detail()};
     } catch (const TransferNotStarted& e) {
         return FailureText{download_summary::kNotStarted, e.what()};
     } catch (const Win32Error& e) {
@@ -73,14 +89,15 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
 
 Failure AuthenticityFailure(const HeldUpdate& update, const std::string& pinnedCertPem) {
     SignatureCheck check = SignatureCheck::Invalid;
+    long status = 0;
     try {
-        check = CheckSignature(update.Handle(), update.Path(), pinnedCertPem);
+        check = CheckSignature(update.Handle(), update.Path(), pinnedCertPem, &status);
     } catch (const AppError& e) {
         return FailureText{"Mise à jour refusée : signature non vérifiable", e.what()};
     }
     if (check == SignatureCheck::Valid)
         return std::nullopt;
-    return FailureText{RejectionText(check), {}};
+    return FailureText{RejectionText(check), TrustAccount(check, status)};
 }
 
 Failure VersionFailure(const HeldUpdate& update, const std::string& announced) {

@@ -34,9 +34,19 @@ constexpr int kNotFound = 404;       // no server there, or no network
 constexpr int kTimeout = 408;        // a wait that ran out
 constexpr int kConflict = 409;       // a transfer already under way
 constexpr int kNotImplemented = 501; // a protocol other than http
-constexpr int kBadGateway = 502;     // a server that broke off or answered amiss
+constexpr int kInternal = 500;       // a wait that the system refused
+constexpr char kWaitFailed[] = "Attente du transfert impossible";
+constexpr int kBadGateway = 502; // a server that broke off or answered amiss
 // The classes of a server's status codes.
 constexpr int kSuccessFirst = 200, kRedirectFirst = 300, kClientErrorFirst = 400;
+
+// A failure of the system under a transfer: the short reason, and the account with the system's code and
+// text, which the reason alone would lose.
+HttpError SystemFailure(int status, const char* reason, int code) {
+    return HttpError(status, reason,
+                     Win32ErrorText(std::string(reason) + " (code " + std::to_string(code) + ").",
+                                    static_cast<DWORD>(code)));
+}
 
 // The window's thread has stopped the transfer (quit, the check's deadline): the worker ends quietly.
 struct Cancelled {};
@@ -116,8 +126,8 @@ public:
         if (allTimedOut)
             throw HttpError(kTimeout, "Délai de connexion au serveur dépassé");
         if (lastError == WSAECONNREFUSED)
-            throw HttpError(kNotFound, "Connexion refusée par le serveur");
-        throw HttpError(kNotFound, "Connexion au serveur impossible");
+            throw SystemFailure(kNotFound, "Connexion refusée par le serveur", lastError);
+        throw SystemFailure(kNotFound, "Connexion au serveur impossible", lastError);
     }
 
     void SendAll(const std::string& bytes) {
@@ -129,8 +139,8 @@ public:
                 sent += static_cast<size_t>(n);
                 continue;
             }
-            if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
-                throw HttpError(kBadGateway, "Envoi de la demande interrompu");
+            if (const int code = Winsock().WSAGetLastError(); code != WSAEWOULDBLOCK)
+                throw SystemFailure(kBadGateway, "Envoi de la demande interrompu", code);
             if (!Wait(event_.get(), GetTickCount64() + timeoutMs_))
                 throw HttpError(kTimeout, "Délai d'attente du serveur dépassé");
             ResetEvents();
@@ -150,8 +160,8 @@ public:
             if (n >= 0)
                 return static_cast<size_t>(
                     n); // the end of the stream is not judged: nothing more to wait for
-            if (Winsock().WSAGetLastError() != WSAEWOULDBLOCK)
-                throw HttpError(kBadGateway, "Connexion interrompue par le serveur");
+            if (const int code = Winsock().WSAGetLastError(); code != WSAEWOULDBLOCK)
+                throw SystemFailure(kBadGateway, "Connexion interrompue par le serveur", code);
             if (!Wait(event_.get(), std::min<ULONGLONG>(deadline, pace.WindowEnd()))) {
                 CheckPace(pace);
                 if (GetTickCount64() >= deadline)
@@ -213,7 +223,8 @@ private:
     }
 
     // True when `event` is set by `deadline`, false when the deadline passes first; throws Cancelled
-    // when the transfer is stopped meanwhile.
+    // when the transfer is stopped meanwhile, and the system's refusal of the wait (500): a wait that was
+    // never made is no time-out.
     bool Wait(HANDLE event, ULONGLONG deadline) {
         const ULONGLONG now = GetTickCount64();
         const DWORD left =
@@ -224,8 +235,12 @@ private:
             throw Cancelled();
         case WAIT_OBJECT_0 + 1:
             return true;
-        default:
+        case WAIT_TIMEOUT:
             return false;
+        default: {
+            const DWORD code = GetLastError();
+            throw SystemFailure(kInternal, kWaitFailed, static_cast<int>(code));
+        }
         }
     }
 
@@ -295,7 +310,12 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
             throw HttpError(kTimeout, "Délai de la mise à jour dépassé");
         const DWORD wait =
             deadline_ ? static_cast<DWORD>(std::min<ULONGLONG>(deadline_ - now, INFINITE - 1)) : INFINITE;
-        const PumpResult result = PumpMessagesUntil(done.get(), wait);
+        PumpResult result = PumpResult::TimedOut;
+        try {
+            result = PumpMessagesUntil(done.get(), wait);
+        } catch (const Win32Error& e) {
+            throw HttpError(kInternal, kWaitFailed, e.what());
+        }
         if (result == PumpResult::Signalled)
             break;
         if (result == PumpResult::Quit)

@@ -17,17 +17,21 @@
 
 class HttpReplyParser;
 
-// A failed transfer: the status code and reason phrase shown as "Erreur : <status> <reason>".
+// A failed transfer: the status code and reason phrase shown as "Erreur : <status> <reason>", and, for a
+// failure of the system rather than of the server, the whole account with the system's code and text.
 class HttpError : public AppError {
 public:
-    HttpError(int status, std::string reason)
-        : AppError(std::to_string(status) + " " + reason), status_(status), reason_(std::move(reason)) {}
+    HttpError(int status, std::string reason, std::string detail = "")
+        : AppError(std::to_string(status) + " " + reason), status_(status), reason_(std::move(reason)),
+          detail_(std::move(detail)) {}
     int Status() const { return status_; }
     const std::string& Reason() const { return reason_; }
+    const std::string& Detail() const { return detail_; }
 
 private:
     int status_;
     std::string reason_;
+    std::string detail_;
 };
 
 // The system refused what a transfer needs before it begins (an event to wait on): nothing was sent,
@@ -60,12 +64,14 @@ public:
     // Win32Error "Impossible d'écrire le fichier téléchargé. <reason>" when the file cannot be written
     // (a write that comes back short counts as ERROR_DISK_FULL), TransferNotStarted "Impossible de
     // démarrer le transfert. <reason>" when the system refuses its events, AppError when it refuses the
-    // transfer's threads. Statuses of the failures the server does not word itself:
+    // transfer's threads. A failure of a socket or of a wait carries the system's code and text in its
+    // detail. Statuses of the failures the server does not word itself:
     //   400 address that cannot be read, or with user information
     //   404 host unknown, connection refused or impossible
     //   408 time-out resolving, connecting (every address) or waiting for data, slower than the minimum
     //       rate, or the deadline passed
     //   409 busy with another transfer            501 scheme other than http
+    //   500 the system refused a wait of the transfer
     //   502 reply without status line, malformed (folded header line, any Transfer-Encoding), cut short,
     //       or longer than `maxBodyBytes`
     //   3xx with "Trop de redirections" after 5 relocations

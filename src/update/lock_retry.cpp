@@ -1,6 +1,7 @@
 #include "update/lock_retry.h"
 
 #include "ui/message_pump.h"
+#include "win/win32_error.h"
 
 namespace {
 constexpr int kTries = 10;
@@ -9,6 +10,16 @@ constexpr DWORD kRetryMs = 500;
 // Whether a failure with this error code may pass by itself (another program's passing lock).
 bool MayPass(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+// The pause between two tries, the window handling its events; when the system refuses that wait, a
+// pause all the same.
+PumpResult PauseWithEvents() {
+    try {
+        return PumpMessagesUntil(nullptr, kRetryMs);
+    } catch (const Win32Error&) {
+        Sleep(kRetryMs);
+        return PumpResult::TimedOut;
+    }
 }
 } // namespace
 
@@ -21,7 +32,7 @@ StepResult RetryWhileLocked(const std::function<bool()>& step, BetweenTries betw
             return StepResult::Failed;
         if (between == BetweenTries::Wait) {
             Sleep(kRetryMs);
-        } else if (PumpMessagesUntil(nullptr, kRetryMs) == PumpResult::Quit) {
+        } else if (PauseWithEvents() == PumpResult::Quit) {
             // Windows may end the process at any moment now: better stopped where all is whole.
             SetLastError(why);
             return StepResult::Quitting;

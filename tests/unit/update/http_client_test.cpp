@@ -31,6 +31,7 @@ struct Result {
     bool ok = false;
     int status = 0;
     std::string reason;
+    std::string detail;
     std::string body; // what the target file holds afterwards
 };
 
@@ -49,6 +50,7 @@ Result Fetch(HttpClient& client, const std::string& url,
         } catch (const HttpError& e) {
             r.status = e.Status();
             r.reason = e.Reason();
+            r.detail = e.Detail();
         }
     }
     r.body = ReadFileBytes(path);
@@ -179,6 +181,12 @@ TEST(HttpClient, EveryFailureIsAnHttpError) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.reason, c.reason);
     }
+    // A socket's failure keeps the system's code and text in the account; the server's own words need none.
+    const Result refused = Fetch("http://127.0.0.1:" + std::to_string(FreePort()) + "/maint/");
+    EXPECT_EQ(refused.detail.rfind("Connexion refusée par le serveur (code 10061). ", 0), 0u)
+        << refused.detail;
+    EXPECT_GT(refused.detail.size(), std::string("Connexion refusée par le serveur (code 10061). ").size());
+    EXPECT_EQ(Fetch(Nginx("/nothing/here.ini")).detail, "");
     // The part of a cut reply that came stays in the file; an error page is not written.
     EXPECT_EQ(Fetch(Raw("/truncated")).body, "0123456789");
     EXPECT_EQ(Fetch(Nginx("/status/500")).body, "");

@@ -116,13 +116,18 @@ TEST(UpdateSequence, AnEndlessDownloadEndsInAnErrorWithNoMoreThanItsCapOnDisk) {
 }
 
 TEST(UpdateSequence, AFileThatFailsTheAuthenticityCheckIsDeletedAndNotInstalled) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"unsigned.exe", "Mise à jour refusée : fichier non signé"},
-        {"tampered.exe", "Mise à jour refusée : signature invalide"},
-        {"bad_signature.exe", "Mise à jour refusée : signature invalide"},
-        {"foreign.exe", "Mise à jour refusée : signée par un autre éditeur"},
+    // The account gives what Windows said, its code and its text.
+    const struct {
+        const char* sample;
+        const char* shown;
+        const char* detailHas;
+    } cases[] = {
+        {"unsigned.exe", "Mise à jour refusée : fichier non signé", "Windows a rendu 0x800B0100 pour"},
+        {"tampered.exe", "Mise à jour refusée : signature invalide", "Windows a rendu 0x80096010 pour"},
+        {"bad_signature.exe", "Mise à jour refusée : signature invalide", "Windows a rendu 0x8"},
+        {"foreign.exe", "Mise à jour refusée : signée par un autre éditeur", "avec une clé qui n'est aucune"},
     };
-    for (const auto& [sample, shown] : cases) {
+    for (const auto& [sample, shown, detailHas] : cases) {
         SCOPED_TRACE(sample);
         const App app("1.0");
         const Published server;
@@ -131,6 +136,9 @@ TEST(UpdateSequence, AFileThatFailsTheAuthenticityCheckIsDeletedAndNotInstalled)
         const CheckRun run = Check(PlaceOf(app, server.Url()));
         EXPECT_EQ(run.outcome.kind, Kind::Failed);
         EXPECT_EQ(run.outcome.shown.line, shown);
+        EXPECT_NE(run.outcome.shown.detail.find(detailHas), std::string::npos) << run.outcome.shown.detail;
+        EXPECT_GT(run.outcome.shown.detail.size(), run.outcome.shown.detail.find(" : ") + 4)
+            << "and its text";
         EXPECT_EQ(run.outcome.updateFile, app.File("UpdMaint.par"));
         EXPECT_EQ(run.progress, kCheckedAndFetched);
         ExpectNothingInstalled(app, "1.0");
