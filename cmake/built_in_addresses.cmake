@@ -2,11 +2,17 @@
 # through tools/check_address.cpp, built here with the machine's own C++ compiler: in a cross build the
 # configured compiler makes Windows programs, which configure cannot run.
 
-set(telemaint_address_sources
-    ${CMAKE_CURRENT_LIST_DIR}/../tools/check_address.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/core/built_in_address.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/core/http_protocol.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/core/utf.cpp)
+# Its sources are those that tools/host_tool.sh lists for the vendor's scripts: one list for both.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../tools/host_tool.sh telemaint_address_line
+     REGEX "^ *check_address\\) echo ")
+if(NOT telemaint_address_line MATCHES "^ *check_address\\) echo ([a-z0-9_/. ]+)")
+    message(FATAL_ERROR "tools/host_tool.sh lists no sources for check_address on one line")
+endif()
+separate_arguments(telemaint_address_list UNIX_COMMAND "${CMAKE_MATCH_1}")
+set(telemaint_address_sources ${CMAKE_CURRENT_LIST_DIR}/../tools/check_address.cpp)
+foreach(src IN LISTS telemaint_address_list)
+    list(APPEND telemaint_address_sources ${CMAKE_CURRENT_LIST_DIR}/../${src})
+endforeach()
 
 # Sets `out_var` to the checker's path, building it into `dir` unless it is there and newer than every
 # source it is built from.

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
                 resource.originalFilename.c_str());
     if (argc == 3) {
         if (const Failure failure = UpdateFileFailure(argv[2], resource)) {
-            std::fprintf(stderr, "check_update_file: installed programs would refuse %s as version %s: %s%s%s\n",
+            std::fprintf(stderr,
+                         "check_update_file: installed programs would refuse %s as version %s: %s%s%s\n",
                          argv[1], argv[2], failure->line.c_str(), failure->detail.empty() ? "" : ". ",
                          failure->detail.c_str());
             return 1;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Builds the vendor's tools that run the program's own code on this machine (tools/NAME.cpp with the
 # sources of src/core it needs), for the scripts that source this file:
 #
@@ -8,7 +9,8 @@
 # machine, not the product's cross-compiler. On failure it says why on standard error and returns 1.
 host_tool_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# The sources of src/core that each tool is built from, besides tools/NAME.cpp.
+# The sources of src/core that each tool is built from, besides tools/NAME.cpp. Configure reads the
+# check_address line too (cmake/built_in_addresses.cmake): keep it on one line.
 host_tool_sources() {
   case $1 in
     check_address) echo src/core/built_in_address.cpp src/core/http_protocol.cpp src/core/utf.cpp ;;

@@ -15,7 +15,6 @@ constexpr uint16_t kPe32PlusMagic = 0x20B;
 constexpr uint32_t kResourceDirectory = 2; // index among the optional header's data directories
 constexpr uint32_t kRtVersion = 16;
 constexpr uint32_t kVersionName = 1; // VS_VERSION_INFO
-constexpr uint32_t kNamedFlag = 0x80000000U;
 constexpr uint32_t kSubdirectoryFlag = 0x80000000U;
 constexpr uint32_t kFixedInfoSignature = 0xFEEF04BDU;
 constexpr size_t kSectionHeaderSize = 40;
@@ -114,7 +113,7 @@ std::optional<uint64_t> FileRange(const Bytes& file, const Layout& layout, uint6
 }
 
 struct Entry {
-    uint32_t name;   // an id, or kNamedFlag and where the name lies
+    uint32_t name;   // an id, or 0x80000000 and where the name lies
     uint32_t target; // a directory (kSubdirectoryFlag) or a data entry, relative to the resource section
 };
 

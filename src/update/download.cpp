@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <cstdint>
 
 #include "core/update_file.h"
 #include "core/utf.h"
@@ -25,11 +25,13 @@ const char* RejectionText(SignatureCheck check) {
 
 // What Windows said of the signature, as its code and its text: the short line sums up several statuses.
 std::string TrustAccount(SignatureCheck check, long status) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
-    const std::string verdict =
-        "Windows a rendu " + std::string(code) +
-        " pour la signature du fichier téléchargé : " + SystemErrorText(static_cast<DWORD>(status));
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto value = static_cast<uint32_t>(status);
+    std::string code = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        code += kHex[(value >> shift) & 0xF];
+    std::string verdict = "Windows a rendu " + code + " pour la signature du fichier téléchargé : " +
+                          SystemErrorText(static_cast<DWORD>(value));
     if (check == SignatureCheck::ForeignSigner)
         return "La signature est faite avec une clé qui n'est aucune de celles de l'éditeur que ce programme "
                "connaît. " +

@@ -259,6 +259,28 @@ private:
 bool IsRelocation(int status) {
     return status >= kRedirectFirst && status < kClientErrorFirst;
 }
+
+// The window handles its events until `done` is set. Throws 408 once `deadline` passes (0: none),
+// TransferAborted when WM_QUIT arrives, 500 with the system's reason when it refuses the wait.
+void PumpUntilDone(HANDLE done, ULONGLONG deadline) {
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (deadline && now >= deadline)
+            throw HttpError(kTimeout, "Délai de la mise à jour dépassé");
+        const DWORD wait =
+            deadline ? static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1)) : INFINITE;
+        PumpResult result = PumpResult::TimedOut;
+        try {
+            result = PumpMessagesUntil(done, wait);
+        } catch (const Win32Error& e) {
+            throw HttpError(kInternal, kWaitFailed, e.what());
+        }
+        if (result == PumpResult::Signalled)
+            return;
+        if (result == PumpResult::Quit)
+            throw TransferAborted();
+    }
+}
 } // namespace
 
 HttpClient::HttpClient() {
@@ -304,23 +326,7 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
         worker.join();
     });
 
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (deadline_ && now >= deadline_)
-            throw HttpError(kTimeout, "Délai de la mise à jour dépassé");
-        const DWORD wait =
-            deadline_ ? static_cast<DWORD>(std::min<ULONGLONG>(deadline_ - now, INFINITE - 1)) : INFINITE;
-        PumpResult result = PumpResult::TimedOut;
-        try {
-            result = PumpMessagesUntil(done.get(), wait);
-        } catch (const Win32Error& e) {
-            throw HttpError(kInternal, kWaitFailed, e.what());
-        }
-        if (result == PumpResult::Signalled)
-            break;
-        if (result == PumpResult::Quit)
-            throw TransferAborted();
-    }
+    PumpUntilDone(done.get(), deadline_);
     if (failure)
         std::rethrow_exception(failure);
 }
