@@ -31,17 +31,25 @@ inline std::string Sample(const std::string& name) {
     return BuildDirectory() + "signing\\" + name;
 }
 
-// A folder of the web server's own, published as http://127.0.0.1:PORT/update_test/<n>/maint/.
+// A new folder of the web server's own, published as http://127.0.0.1:PORT/update_test/<n>/maint/.
+// Wine reuses process ids, and the folders of earlier tests stay: a name already taken is passed over,
+// so that no test finds the files another one published.
 class Published {
 public:
     Published() {
         static int counter = 0;
-        const std::string name =
-            "update_test\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
-        std::string dir = BuildDirectory() + "nginx\\www\\";
-        for (const std::string& part : {std::string("update_test\\"), name + "\\", name + "\\maint\\"}) {
-            CreateDirectoryW(Widen(dir + part).c_str(), nullptr);
+        const std::string dir = BuildDirectory() + "nginx\\www\\";
+        CreateDirectoryW(Widen(dir + "update_test\\").c_str(), nullptr);
+        std::string name;
+        for (;;) {
+            name = "update_test\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+            if (CreateDirectoryW(Widen(dir + name + "\\").c_str(), nullptr))
+                break;
+            if (GetLastError() != ERROR_ALREADY_EXISTS)
+                throw std::runtime_error("cannot create " + dir + name);
         }
+        if (!CreateDirectoryW(Widen(dir + name + "\\maint\\").c_str(), nullptr))
+            throw std::runtime_error("cannot create " + dir + name + "\\maint");
         dir_ = dir + name + "\\maint\\";
         url_ = "http://127.0.0.1:" + std::to_string(Port()) + "/" + name + "/maint/";
         for (char& c : url_)
