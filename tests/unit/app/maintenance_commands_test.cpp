@@ -423,8 +423,9 @@ TEST_F(MaintenanceWindow, ExpiryGivesUpOnAServerItMayNotEndAndAsks) {
     // The expiry goes on trying, tick after tick, without asking again; closing still asks.
     {
         WindowAnswerer again(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDCANCEL); });
-        Ticks(3);
-        EXPECT_FALSE(again.Answered()) << "a box at a tick after the expiry";
+        Ticks(1);
+        ASSERT_FALSE(again.Answered()) << "a box at a tick after the expiry"; // the next would wait for ever
+        Ticks(2);
         EXPECT_TRUE(window_->TimerEnabled());
         SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
         EXPECT_TRUE(again.Answered());
