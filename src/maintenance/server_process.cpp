@@ -59,9 +59,7 @@ LaunchedServer ServerJob::Launch(const std::string& path, const std::string& par
 DWORD ServerJob::Adopt(HANDLE process) noexcept {
     if (!job_) {
         job_.reset(CreateJobObjectW(nullptr, nullptr));
-        if (!job_)
-            return GetLastError();
-        if (!SetEndsWithProgram(endsWithProgram_)) {
+        if (!job_ || !SetEndsWithProgram(endsWithProgram_)) {
             const DWORD code = GetLastError();
             job_.reset();
             return code;

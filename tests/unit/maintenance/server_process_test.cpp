@@ -70,6 +70,22 @@ BOOL WINAPI AsksForElevation(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_
     return FALSE;
 }
 
+// Creates the process, but gives back a handle to its thread that may not resume it.
+BOOL WINAPI CreateWithWeakThread(LPCWSTR application, LPWSTR commandLine,
+                                 LPSECURITY_ATTRIBUTES processAttributes,
+                                 LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags,
+                                 LPVOID environment, LPCWSTR folder, LPSTARTUPINFOW startup,
+                                 LPPROCESS_INFORMATION created) {
+    if (!CreateProcessW(application, commandLine, processAttributes, threadAttributes, inherit, flags,
+                        environment, folder, startup, created))
+        return FALSE;
+    HANDLE weak = nullptr;
+    DuplicateHandle(GetCurrentProcess(), created->hThread, GetCurrentProcess(), &weak, SYNCHRONIZE, FALSE,
+                    DUPLICATE_CLOSE_SOURCE);
+    created->hThread = weak;
+    return TRUE;
+}
+
 std::string PlaceServer(const TempDir& dir) {
     const std::string exe = dir.File("winvnc.exe");
     if (!CopyFileTo(StandInExe(), exe))
@@ -123,6 +139,20 @@ TEST(ServerJob, TheServerRunsNothingBeforeItIsInTheJob) {
     EXPECT_EQ(server.outsideJob, static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_TRUE(WaitUntil([&] { return !RecordOf(exe).empty(); }));
     EXPECT_EQ(StartupOf(exe), CurrentFolder() + "\njob") << "it ran before it joined";
+}
+
+TEST(ServerJob, AServerThatCannotBeLetRunIsEndedAndTheLaunchFails) {
+    TempDir dir;
+    const std::string exe = PlaceServer(dir);
+    ServerJob job;
+    try {
+        job.Launch(exe, " -run ", kContext, &CreateWithWeakThread);
+        ADD_FAILURE() << "launched";
+    } catch (const Win32Error& e) {
+        EXPECT_EQ(std::string(e.what()), Win32ErrorText(kContext, ERROR_ACCESS_DENIED, exe));
+    }
+    EXPECT_TRUE(ServerGone()) << "left suspended";
+    EXPECT_EQ(StartupOf(exe), "") << "it ran";
 }
 
 TEST(ServerJob, WhereWindowsAsksForElevationTheShellLaunchesItOutsideTheJob) {
