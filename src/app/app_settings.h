@@ -5,6 +5,8 @@
 #include <string>
 
 #include "build_settings.h"
+#include "maintenance/server_process.h"
+#include "ui/interval_timer.h"
 
 // Names the taskbar button and captions the default error report.
 inline constexpr char kApplicationTitle[] = "Télémaintenance";
@@ -36,6 +38,10 @@ struct AppSettings {
     std::function<uint64_t()> clock;
     // Where the code dialog draws its codes from (see Tf_code). Empty: the system's random source.
     std::function<long(void* buffer, unsigned long size)> codeRandom;
+    // What starts the countdown's timer. Empty: SetTimer.
+    TimerStarter startTimer;
+    // What creates the server program's process, suspended until it has joined the program's job.
+    ProcessCreator createProcess = &::CreateProcessW;
 
     // The values compiled in, and the running executable's path and directory.
     static AppSettings BuiltIn();

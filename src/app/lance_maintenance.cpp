@@ -109,7 +109,7 @@ bool TFlance_maintenance::PreTranslateMessage(const MSG& msg) {
 void TFlance_maintenance::FormCreate() {
     FTimeLimit = kMaintenanceSeconds;
     FElapsed = 0;
-    Timer1.SetEnabled(false);
+    Timer1.Disable();
     FPort = kSupportServerPort;
     FUpdateBaseUrl = settings_.updateBaseUrl;
     FAppDir = settings_.appDir;
@@ -170,7 +170,7 @@ void TFlance_maintenance::CreateControls() {
     // never covered by the picture it paints.
     SetWindowPos(laMsgError.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(Countdown.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    Timer1.Attach(Handle());
+    Timer1.Attach(Handle(), settings_.startTimer);
 }
 
 void TFlance_maintenance::CreateLabels() {

@@ -103,11 +103,17 @@ public:
 private:
     void StartMaintenance();
     bool LaunchServer(const std::string& path, const std::string& code);
+    // Ends the server program and resets the window; false, after telling the user, when a server
+    // program could not be ended: the window then goes on showing the channel open.
+    bool Deactivate();
+    // A tick past the expiry: tries again to end the server, and closes the window once it is gone.
+    void EndAfterExpiry();
 
     int32_t FTimeLimit = 0;
     int32_t FPort = 0;
     int32_t FElapsed = 0;
     uint64_t maintenanceStart_ = 0; // settings_.clock when the running maintenance began
+    bool expired_ = false;          // the time ran out, and the window is still there
     std::unique_ptr<Tf_code> f_code;
     ServerJob serverJob_; // ends the server with the program, unless a way out lets it live on
 

@@ -15,6 +15,10 @@
 
 namespace {
 constexpr char kServerProgram[] = "winvnc.exe";
+constexpr char kCannotEnd[] = "Impossible d'arrêter winvnc :";
+constexpr char kStillActive[] = "Maintenance toujours active";
+constexpr char kTimeOver[] = "Temps écoulé";
+constexpr char kOutsideJob[] = "winvnc ne s'arrêtera pas avec ce programme";
 } // namespace
 
 void TFlance_maintenance::btgoClick() {
@@ -22,7 +26,9 @@ void TFlance_maintenance::btgoClick() {
 }
 
 void TFlance_maintenance::StartMaintenance() {
-    btstopClick();
+    // A server that cannot be ended keeps its channel open: a second one beside it would only confuse.
+    if (!Deactivate())
+        return;
     const std::string path = FAppDir + kServerProgram;
     if (!FileExists(path)) {
         ShowMessageBox(Handle(), MsgKind::Error, "impossible de trouver winvnc", MsgButtons::Ok);
@@ -38,42 +44,75 @@ void TFlance_maintenance::StartMaintenance() {
     if (code == "0" || !IsWindow(Handle()))
         return;
 
-    // The code and the countdown show only once the server runs: support staff must not be given a code
-    // that no server will ever connect under.
-    if (!LaunchServer(path, code))
-        return;
-    ed_code.SetText("Code : " + code);
+    // The countdown runs before the server does: a server without a countdown would be a channel that
+    // never closes by itself.
     FElapsed = 0;
     maintenanceStart_ = settings_.clock();
-    Timer1.SetEnabled(true);
+    if (!Timer1.Enable()) {
+        const DWORD reason = GetLastError();
+        ShowMessageBox(Handle(), MsgKind::Error,
+                       Win32ErrorText("Impossible de démarrer le compte à rebours :", reason),
+                       MsgButtons::Ok);
+        return;
+    }
+    // The code shows only once the server runs: support staff must not be given a code that no server
+    // will ever connect under.
+    if (!LaunchServer(path, code)) {
+        Timer1.Disable();
+        return;
+    }
+    ed_code.SetText("Code : " + code);
     Countdown.SetText("Maintenance démarrée");
 }
 
 bool TFlance_maintenance::LaunchServer(const std::string& path, const std::string& code) {
-    UniqueHandle server;
+    LaunchedServer server;
     try {
-        server = LaunchThroughShell(path, ServerParameters(code, settings_.supportHost, FPort),
-                                    "Impossible de lancer winvnc :");
+        server = serverJob_.Launch(path, ServerParameters(code, settings_.supportHost, FPort),
+                                   "Impossible de lancer winvnc :", settings_.createProcess);
     } catch (const Win32Error& e) {
         ShowMessageBox(Handle(), MsgKind::Error, e.what(), MsgButtons::Ok);
         return false;
     }
-    // A server that cannot join the job runs all the same, as it would without one: the channel the user
-    // asked for matters more than the guarantee at the program's end.
-    if (server)
-        serverJob_.Adopt(server.get());
+    // The channel runs, but a crash of the program would leave it open: whoever looks at the window, or
+    // helps the user from afar, learns it and why.
+    if (server.outsideJob != ERROR_SUCCESS)
+        laMsgError.SetText(
+            kOutsideJob,
+            Win32ErrorText("winvnc n'a pas pu être rattaché à ce programme :", server.outsideJob) +
+                " Si le programme s'arrête brutalement, winvnc restera actif : arrêtez-le "
+                "alors à la main.");
     return true;
 }
 
 void TFlance_maintenance::btstopClick() {
-    TerminateProcessesByName(kServerProgram);
+    Deactivate();
+}
+
+bool TFlance_maintenance::Deactivate() {
+    if (const DWORD refusal = TerminateProcessesByName(kServerProgram); refusal != ERROR_SUCCESS) {
+        // The channel stays open: the window goes on showing it so (a running countdown, or the time over).
+        if (!Timer1.Enabled())
+            Countdown.SetText(kStillActive);
+        ShowMessageBox(Handle(), MsgKind::Error, Win32ErrorText(kCannotEnd, refusal), MsgButtons::Ok);
+        return false;
+    }
     FElapsed = 0;
-    Timer1.SetEnabled(false);
+    expired_ = false;
+    Timer1.Disable();
     ed_code.SetText("");
     Countdown.SetText("Maintenance stoppée");
+    // What the line said of the server no longer holds.
+    if (laMsgError.Text() == kOutsideJob)
+        laMsgError.SetText("Version : " + FLocalVersion);
+    return true;
 }
 
 void TFlance_maintenance::Timer1Timer() {
+    if (expired_) {
+        EndAfterExpiry();
+        return;
+    }
     // The time since the start, not a count of ticks: Windows drops timer messages while the thread is
     // busy and sends none while the computer sleeps, and the channel must not stay open past its time.
     const uint64_t now = settings_.clock();
@@ -85,10 +124,25 @@ void TFlance_maintenance::Timer1Timer() {
     if (!tick.expired)
         return;
 
-    Timer1.SetEnabled(false);
+    // The timer runs on: should the server outlive this attempt and the user keep the window, each tick
+    // tries again, and the window closes once the server is gone.
+    expired_ = true;
     // Past this bound the close request asks the user instead of the window freezing for good.
-    EndProcessesWithin(kServerProgram, settings_.expiryEndTimeoutMs);
+    if (const DWORD refusal = EndProcessesWithin(kServerProgram, settings_.expiryEndTimeoutMs);
+        refusal != ERROR_SUCCESS) {
+        // Said before the question, so that the window behind it tells the truth.
+        ed_code.SetText("");
+        Countdown.SetText(kTimeOver);
+        laMsgError.SetText(Win32ErrorText(kCannotEnd, refusal));
+    }
     RequestClose();
+}
+
+void TFlance_maintenance::EndAfterExpiry() {
+    // No box here: the user has already answered the question once.
+    TerminateProcessesByName(kServerProgram);
+    if (!IsProcessRunning(kServerProgram))
+        RequestClose();
 }
 
 bool TFlance_maintenance::FormCloseQuery() {

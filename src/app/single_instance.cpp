@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/lance_maintenance.h"
+#include "ui/error_report.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -22,13 +23,18 @@ SingleInstance::SingleInstance() : claim_(CreateMutexW(nullptr, FALSE, kClaimNam
     anotherRuns_ = claim_ ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
 }
 
-bool BringRunningInstanceForward() {
+bool BringRunningInstanceForward() noexcept {
     HWND main = nullptr;
     for (int step = 0; step < kWaitSteps && !(main = FindWindowW(kMainWindowClass, nullptr)); ++step)
         Sleep(kWaitStepMs);
     if (!main) {
-        // Ending without a word would look like a start that did not take; the user is told why.
-        ShowMessageBox(nullptr, MsgKind::Error, kNoWindow, MsgButtons::Ok);
+        // Ending without a word would look like a start that did not take; the user is told why. Should our
+        // own box fail, the system's box carries its failure, which quotes the message.
+        try {
+            ShowMessageBox(nullptr, MsgKind::Error, kNoWindow, MsgButtons::Ok);
+        } catch (...) {
+            ReportCurrentException();
+        }
         return false;
     }
     // The taskbar button belongs to the application window, which owns the main window.

@@ -22,4 +22,4 @@ private:
 // was minimised; waits a few seconds for it when that copy is still starting. When no window comes (that
 // copy is stuck, at a start-up error box say, or another program holds the claim), tells the user so in
 // an error box and gives false. Never throws.
-bool BringRunningInstanceForward();
+bool BringRunningInstanceForward() noexcept;

@@ -8,6 +8,9 @@
 #include "win/unique_handle.h"
 
 namespace {
+// How long a process that refused to end is given to finish ending by itself before the refusal counts.
+constexpr DWORD kOnItsWayOutMs = 200;
+
 // Calls `onMatch(pid)` for every process in a fresh snapshot whose executable matches `name`.
 // The wide record is used rather than the single-byte one: matching folds only ASCII letters, so the
 // outcome is the same, and names outside the ANSI code page reach the comparison unmangled.
@@ -31,26 +34,38 @@ bool IsProcessRunning(const std::string& name) {
     return found;
 }
 
-bool TerminateProcessesByName(const std::string& name) {
-    bool lastResult = false;
+DWORD TerminateProcessesByName(const std::string& name) {
+    DWORD refusal = ERROR_SUCCESS;
     ForEachMatchingProcess(name, [&](DWORD pid) {
         UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-        // A process we may not end (another account's) is passed over.
-        if (process)
-            lastResult = TerminateProcess(process.get(), 0) != 0;
+        if (process && TerminateProcess(process.get(), 0))
+            return;
+        const DWORD code = GetLastError();
+        if (ProcessStillRuns(pid, kOnItsWayOutMs))
+            refusal = code;
     });
-    return lastResult;
+    return refusal;
 }
 
-bool EndProcessesWithin(const std::string& name, DWORD timeoutMs) {
+DWORD EndProcessesWithin(const std::string& name, DWORD timeoutMs) {
     constexpr DWORD kRetryPauseMs = 50;
     const ULONGLONG giveUpAt = GetTickCount64() + timeoutMs;
+    DWORD refusal = ERROR_TIMEOUT;
     while (IsProcessRunning(name)) {
         if (GetTickCount64() >= giveUpAt)
-            return false;
-        TerminateProcessesByName(name);
+            return refusal;
+        refusal = TerminateProcessesByName(name);
+        if (refusal == ERROR_SUCCESS)
+            refusal = ERROR_TIMEOUT;
         if (IsProcessRunning(name))
             Sleep(kRetryPauseMs);
     }
-    return true;
+    return ERROR_SUCCESS;
+}
+
+bool ProcessStillRuns(DWORD pid, DWORD waitMs) {
+    const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    if (!process)
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    return WaitForSingleObject(process.get(), waitMs) != WAIT_OBJECT_0;
 }

@@ -2,20 +2,33 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
+
+// Windows' SetTimer for a window's timer (no callback), or what a test puts in its place.
+using TimerStarter = std::function<UINT_PTR(HWND owner, UINT_PTR id, UINT periodMs)>;
+
 class IntervalTimer {
 public:
     IntervalTimer(UINT_PTR id, UINT periodMs) : id_(id), period_(periodMs) {}
-    void Attach(HWND owner) { owner_ = owner; }
-    void SetEnabled(bool enabled) {
-        if (enabled == enabled_)
-            return;
-        enabled_ = enabled;
-        if (!owner_)
-            return;
-        if (enabled)
-            SetTimer(owner_, id_, period_, nullptr);
-        else
+    // The window whose messages carry the ticks; `start` empty: SetTimer.
+    void Attach(HWND owner, TimerStarter start = {}) {
+        owner_ = owner;
+        start_ = std::move(start);
+    }
+    // Starts the ticks. False, with the system's reason in GetLastError, when Windows cannot start them:
+    // the timer then stays disabled.
+    [[nodiscard]] bool Enable() {
+        if (enabled_)
+            return true;
+        if (owner_ && !(start_ ? start_(owner_, id_, period_) : SetTimer(owner_, id_, period_, nullptr)))
+            return false;
+        enabled_ = true;
+        return true;
+    }
+    void Disable() {
+        if (enabled_ && owner_)
             KillTimer(owner_, id_);
+        enabled_ = false;
     }
     bool Enabled() const { return enabled_; }
     UINT_PTR Id() const { return id_; }
@@ -25,4 +38,5 @@ private:
     UINT_PTR id_;
     UINT period_;
     bool enabled_ = false;
+    TimerStarter start_;
 };

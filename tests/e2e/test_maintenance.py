@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from e2e_lib import (App, artifact_dir, build_dir, centre, note, press_in, wait_for, windows_path, BTGO,
+from e2e_lib import (App, artifact_dir, build_dir, centre, note, press_in, wait_for, windows_path, wine, BTGO,
                      BTSTOP, COUNTDOWN, ED_CODE)
 
 CLOSE_QUESTION = "La maintenance est toujours active\r\n Fermez quand même ?"
@@ -143,6 +143,36 @@ class MaintenanceTest(unittest.TestCase):
             labels = app.label_texts()
             self.assertEqual((labels[ED_CODE], labels[COUNTDOWN]), ("", "Maintenance stoppée"))
             self.assertFalse(app.wait_exit(0), "the program ended")
+
+    def test_a_server_that_cannot_be_ended_is_said_and_never_shown_stopped(self):
+        # A winvnc.exe that this program may not end, as one of another account: the stand-in with its
+        # right to be ended taken away from everyone, from another folder.
+        standin = os.path.join(build_dir(), "winvnc_standin.exe")
+        with App(files={"winvnc.exe": standin}) as app, App(files={"winvnc.exe": standin}) as elsewhere:
+            foreign = wine(windows_path(os.path.join(elsewhere.dir, "winvnc.exe")), "-unendable")
+            try:
+                self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(elsewhere.dir, "winvnc.exe.cmdline")),
+                                         30), "the foreign stand-in did not start")
+                s = Session(app)
+                app.start()
+                app.click(*centre(BTSTOP))
+                box = wait_for(lambda: s.top_window("Erreur"), 20)
+                self.assertTrue(box, "no error box for a server that could not be ended")
+                texts = [c["text"] for c in box["children"]]
+                said = [t for t in texts if t.startswith("Impossible d'arrêter winvnc : ")]
+                self.assertEqual(len(said), 1, texts)
+                self.assertTrue(said[0][len("Impossible d'arrêter winvnc : "):].strip(), said[0])
+                note("deactivation said: %s" % said[0])
+                app.screenshot(os.path.join(artifact_dir(), "maintenance_cannot_end.png"))
+                self.assertTrue(press_in("Erreur", "Return"))
+                self.assertTrue(wait_for(lambda: not s.top_window("Erreur"), 15))
+                labels = app.label_texts()
+                self.assertEqual(labels[COUNTDOWN], "Maintenance toujours active")
+                self.assertTrue(elsewhere.standin_pids(), "the foreign stand-in was ended")
+            finally:
+                for pid in elsewhere.standin_pids():
+                    os.kill(pid, signal.SIGKILL)
+                foreign.wait(30)
 
     def test_a_program_that_dies_takes_the_server_with_it(self):
         standin = os.path.join(build_dir(), "winvnc_standin.exe")

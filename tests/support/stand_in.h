@@ -17,6 +17,10 @@ inline std::string StandInExe() {
 inline std::string RecordOf(const std::string& exe) {
     return ReadFileBytes(exe + ".cmdline");
 }
+// How it started: its current folder, a line break, then "job" or "no job". Written before RecordOf's.
+inline std::string StartupOf(const std::string& exe) {
+    return ReadFileBytes(exe + ".startup");
+}
 
 inline bool ServerGone() {
     return WaitUntil([] { return !IsProcessRunning("winvnc.exe"); });
@@ -49,6 +53,8 @@ public:
     bool Ended(DWORD waitMs = 0) const {
         return WaitForSingleObject(process_.get(), waitMs) == WAIT_OBJECT_0;
     }
+    HANDLE Handle() const { return process_.get(); }
+    DWORD Pid() const { return GetProcessId(process_.get()); }
     DWORD ExitCode() const {
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(process_.get(), &code);

@@ -15,6 +15,7 @@
 #include "app/lance_maintenance.h"
 #include "core/utf.h"
 #include "maintenance/process_control.h"
+#include "maintenance/server_process.h"
 #include "test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
@@ -25,6 +26,7 @@
 
 namespace {
 constexpr char kCloseQuestion[] = "La maintenance est toujours active\r\n Fermez quand même ?";
+const std::string kCannotEnd = Win32ErrorText("Impossible d'arrêter winvnc :", ERROR_ACCESS_DENIED);
 
 // Whether the thread's queue holds the WM_QUIT that ends the program; takes it out.
 bool QuitPosted() {
@@ -112,21 +114,34 @@ protected:
 };
 
 TEST_F(MaintenanceWindow, AnActivationThatCannotStartTheServerReportsItAndStaysStopped) {
-    // What the code label shows while the box is open, read through Windows from the answering thread.
-    const HWND codeLabel = ChildAt(window_->Handle(), 328, 96);
-    ASSERT_TRUE(codeLabel);
+    const std::string standIn = ReadFileBytes(StandInExe());
     const struct {
         const char* name;
-        const char* file; // what lies at winvnc.exe's place; null: nothing
+        std::string file; // what lies at winvnc.exe's place; empty: nothing
         bool codeAsked;
         std::string box;
+        bool timerFails = false;
     } cases[] = {
-        {"no server program", nullptr, false, "impossible de trouver winvnc"},
+        {"no server program", "", false, "impossible de trouver winvnc"},
         {"a damaged or blocked server program", "ceci n'est pas un programme\r\n", true,
          Win32ErrorText("Impossible de lancer winvnc :", ERROR_BAD_EXE_FORMAT, ServerPath())},
+        // A channel that would never close by itself.
+        {"a countdown Windows cannot start", standIn, true,
+         Win32ErrorText("Impossible de démarrer le compte à rebours :", ERROR_NOT_ENOUGH_QUOTA), true},
     };
     for (const auto& c : cases) {
-        if (c.file)
+        if (c.timerFails) {
+            AppSettings settings = Settings();
+            settings.startTimer = [](HWND, UINT_PTR, UINT) -> UINT_PTR {
+                SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+                return 0;
+            };
+            Open(std::move(settings));
+        }
+        // What the code label shows while the box is open, read through Windows from the answering thread.
+        const HWND codeLabel = ChildAt(window_->Handle(), 328, 96);
+        ASSERT_TRUE(codeLabel);
+        if (!c.file.empty())
             WriteFileBytes(ServerPath(), c.file);
         // Only where a dialog comes: a watcher that is never answered would wait on this thread's windows.
         std::optional<WindowAnswerer> enter;
@@ -148,6 +163,7 @@ TEST_F(MaintenanceWindow, AnActivationThatCannotStartTheServerReportsItAndStaysS
             << c.name << ": " << Narrow(ok.SeenText());
         EXPECT_FALSE(codeShownWithBox) << c.name << ": a code was shown for a server that never ran";
         ExpectStopped();
+        EXPECT_FALSE(IsProcessRunning("winvnc.exe")) << c.name;
     }
 }
 
@@ -398,8 +414,102 @@ TEST_F(MaintenanceWindow, ExpiryGivesUpOnAServerItMayNotEndAndAsks) {
     EXPECT_TRUE(box.Answered());
     EXPECT_NE(box.SeenText().find(Widen(kCloseQuestion)), std::wstring::npos);
     EXPECT_NE(window_->Handle(), nullptr); // "Annuler" keeps the window
-    EXPECT_FALSE(window_->TimerEnabled());
     EXPECT_FALSE(foreign->Ended());
-    foreign.reset();           // ended through the handle its creator kept
-    EXPECT_TRUE(ServerGone()); // so only the foreign one was left: ours was ended
+    // The window says the time is over, and why the channel is still open.
+    EXPECT_EQ(window_->CountdownLabel(), "Temps écoulé");
+    EXPECT_EQ(window_->CodeLabel(), "");
+    EXPECT_EQ(window_->MessageLabel(), kCannotEnd);
+
+    // The expiry goes on trying, tick after tick, without asking again; closing still asks.
+    {
+        WindowAnswerer again(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDCANCEL); });
+        Ticks(1);
+        ASSERT_FALSE(again.Answered()) << "a box at a tick after the expiry"; // the next would wait for ever
+        Ticks(2);
+        EXPECT_TRUE(window_->TimerEnabled());
+        SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(again.Answered());
+        EXPECT_NE(again.SeenText().find(Widen(kCloseQuestion)), std::wstring::npos);
+    }
+    ASSERT_NE(window_->Handle(), nullptr);
+    EXPECT_EQ(window_->CountdownLabel(), "Temps écoulé");
+
+    foreign.reset(); // ended through the handle its creator kept, as its own account could
+    Ticks(1);
+    EXPECT_EQ(window_->Handle(), nullptr) << "the expiry is over once the server is gone";
+    EXPECT_TRUE(QuitPosted());
+    EXPECT_TRUE(ServerGone());
+}
+
+TEST_F(MaintenanceWindow, ADeactivationThatCannotEndTheServerSaysSoAndShowsItOpen) {
+    PlaceServer();
+    const std::string code = ActivateWithEnter();
+    Ticks(10);
+    TempDir elsewhere;
+    std::optional<StandIn> foreign;
+    foreign.emplace(elsewhere, "winvnc.exe", " -unendable"); // as if started under another account
+    {
+        WindowAnswerer box(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDOK); });
+        window_->btstopClick();
+        EXPECT_TRUE(box.Answered());
+        EXPECT_NE(box.SeenText().find(Widen(kCannotEnd) + L"\n"), std::wstring::npos)
+            << Narrow(box.SeenText());
+    }
+    // Ours was ended; the foreign one keeps the channel open, and the window says so.
+    EXPECT_EQ(window_->CodeLabel(), "Code : " + code);
+    EXPECT_EQ(window_->CountdownLabel(), "0'10'' / 119'50''");
+    EXPECT_TRUE(window_->TimerEnabled());
+    Ticks(10);
+    EXPECT_EQ(window_->CountdownLabel(), "0'20'' / 119'40''") << "the countdown goes on";
+
+    // An activation begins with the same deactivation, and goes no further.
+    {
+        WindowAnswerer box(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDOK); });
+        WindowAnswerer dialog(kCodeDialogCaption, [](HWND w) { CloseBySystemMenu(w); });
+        window_->btgoClick();
+        EXPECT_TRUE(box.Answered());
+        EXPECT_NE(box.SeenText().find(Widen(kCannotEnd)), std::wstring::npos);
+        EXPECT_FALSE(dialog.Answered()) << "a code was asked for beside a server that runs on";
+    }
+    EXPECT_EQ(window_->CodeLabel(), "Code : " + code);
+
+    // With no maintenance counting, the window still does not say the channel stopped.
+    foreign.reset();
+    window_->btstopClick();
+    ExpectStopped();
+    TempDir third; // a fresh folder: its stand-in's record says when it is ready
+    foreign.emplace(third, "winvnc.exe", " -unendable");
+    {
+        WindowAnswerer box(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDOK); });
+        window_->btstopClick();
+        EXPECT_TRUE(box.Answered());
+    }
+    EXPECT_EQ(window_->CountdownLabel(), "Maintenance toujours active");
+    EXPECT_FALSE(window_->TimerEnabled());
+    foreign.reset();
+}
+
+TEST_F(MaintenanceWindow, AServerOutsideTheProgramsJobIsSaidInTheMessageLine) {
+    AppSettings settings = Settings();
+    // Windows refuses to start it without elevation: the shell starts it, outside the job.
+    settings.createProcess = [](LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                                LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION) -> BOOL {
+        SetLastError(kErrorElevationRequired);
+        return FALSE;
+    };
+    Open(std::move(settings));
+    PlaceServer();
+    const std::string code = ActivateWithEnter();
+    EXPECT_EQ(window_->CodeLabel(), "Code : " + code); // the channel runs
+    EXPECT_EQ(window_->MessageLabel(), "winvnc ne s'arrêtera pas avec ce programme");
+    const HWND line = ChildAt(window_->Handle(), 280, 432);
+    ASSERT_TRUE(line);
+    const std::string tip = Narrow(TipText(line));
+    const std::string why =
+        Win32ErrorText("winvnc n'a pas pu être rattaché à ce programme :", kErrorElevationRequired);
+    EXPECT_EQ(tip.rfind(why, 0), 0u) << tip;
+
+    window_->btstopClick();
+    EXPECT_TRUE(ServerGone());
+    EXPECT_EQ(window_->MessageLabel(), "Version : ") << "once the server is gone, the line says it no more";
 }

@@ -10,7 +10,7 @@
 TEST(ProcessControl, OneCallEndsEveryMatchingProcessAndLeavesOthersAlone) {
     TempDir first, second;
     ASSERT_FALSE(IsProcessRunning("winvnc.exe"));
-    EXPECT_FALSE(TerminateProcessesByName("winvnc.exe")); // no request made
+    EXPECT_EQ(TerminateProcessesByName("winvnc.exe"), static_cast<DWORD>(ERROR_SUCCESS)); // none to end
 
     StandIn a(first, "winvnc.exe");
     StandIn b(second, "WinVNC.exe"); // listed as spelt; the match folds case
@@ -20,7 +20,7 @@ TEST(ProcessControl, OneCallEndsEveryMatchingProcessAndLeavesOthersAlone) {
     EXPECT_TRUE(IsProcessRunning("WINVNC.EXE"));
     EXPECT_FALSE(IsProcessRunning("winvnc"));
 
-    EXPECT_TRUE(TerminateProcessesByName("winvnc.exe"));
+    EXPECT_EQ(TerminateProcessesByName("winvnc.exe"), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(a.Ended(5000));
     EXPECT_TRUE(b.Ended(5000));
     EXPECT_EQ(a.ExitCode(), 0u);
@@ -30,29 +30,51 @@ TEST(ProcessControl, OneCallEndsEveryMatchingProcessAndLeavesOthersAlone) {
     EXPECT_TRUE(IsProcessRunning("mywinvnc.exe"));
 }
 
-TEST(ProcessControl, ProcessThatMayNotBeEndedIsPassedOverSilently) {
-    TempDir dir;
-    StandIn guarded(dir, "winvnc.exe", " -unendable");
+TEST(ProcessControl, AProcessThatMayNotBeEndedIsToldWithTheSystemsReason) {
+    TempDir first, second;
+    StandIn guarded(first, "winvnc.exe", " -unendable"); // as one of another account would be
+    StandIn endable(second, "winvnc.exe");
     ASSERT_FALSE(guarded.Ended());
-    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
-    EXPECT_FALSE(TerminateProcessesByName("winvnc.exe"));
+    EXPECT_EQ(TerminateProcessesByName("winvnc.exe"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(endable.Ended(5000)) << "the others are ended all the same";
     EXPECT_FALSE(guarded.Ended(500));
     EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
 }
 
 TEST(ProcessControl, EndingWithinATimeLooksAgainUntilNoneIsLeftOrGivesUp) {
-    EXPECT_TRUE(EndProcessesWithin("winvnc.exe", 0)); // none to end: done at once
+    EXPECT_EQ(EndProcessesWithin("winvnc.exe", 0), static_cast<DWORD>(ERROR_SUCCESS)); // none: done at once
     {
         TempDir first, second;
         StandIn a(first, "winvnc.exe");
         StandIn b(second, "WINVNC.EXE");
         ASSERT_TRUE(IsProcessRunning("winvnc.exe"));
-        EXPECT_TRUE(EndProcessesWithin("winvnc.exe", 10000));
+        EXPECT_EQ(EndProcessesWithin("winvnc.exe", 10000), static_cast<DWORD>(ERROR_SUCCESS));
         EXPECT_FALSE(IsProcessRunning("winvnc.exe")) << "gone for the snapshot too, not only asked to end";
         EXPECT_TRUE(a.Ended() && b.Ended());
     }
     TempDir dir;
     StandIn guarded(dir, "winvnc.exe", " -unendable");
-    EXPECT_FALSE(EndProcessesWithin("winvnc.exe", 300));
+    EXPECT_EQ(EndProcessesWithin("winvnc.exe", 300), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_FALSE(guarded.Ended());
+}
+
+TEST(ProcessControl, AProcessStillRunsUntilItHasEndedOrIsGone) {
+    TempDir first, second, third;
+    StandIn running(first, "winvnc.exe");
+    StandIn guarded(second, "winvnc.exe", " -unendable");
+    StandIn ended(third, "winvnc.exe");
+    ASSERT_TRUE(TerminateProcess(ended.Handle(), 0));
+    ASSERT_TRUE(ended.Ended(5000)); // its id stays taken while the test holds its handle
+    const struct {
+        const char* name;
+        DWORD pid;
+        bool runs;
+    } cases[] = {
+        {"running", running.Pid(), true},
+        {"not to be looked at", guarded.Pid(), true},
+        {"ended", ended.Pid(), false},
+        {"no such process", 0xFFFFFFF0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcessStillRuns(c.pid, 100), c.runs) << c.name;
 }

@@ -1,9 +1,10 @@
-// The server's process under Wine: launched through the shell from real files, and the job that ends it
-// with its owner, against real processes (copies of the stand-in server program).
+// The server's process under Wine: launched into its job or through the shell from real files, and the job
+// that ends it with its owner, against real processes (copies of the stand-in server program).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "maintenance/server_process.h"
@@ -40,6 +41,61 @@ private:
 // Long enough for the end of a job to have reached its processes under a loaded Wine.
 constexpr DWORD kEndMs = 5000;
 constexpr DWORD kLivesOnMs = 1500;
+
+std::string CurrentFolder() {
+    std::wstring folder(MAX_PATH, L'\0');
+    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+    return Narrow(folder);
+}
+
+// Creates the process, then gives it time to run before the caller goes on, as a loaded machine may
+// between two calls: a process that is let run here is seen running outside its job.
+BOOL WINAPI CreateThenWait(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags,
+                           LPVOID environment, LPCWSTR folder, LPSTARTUPINFOW startup,
+                           LPPROCESS_INFORMATION created) {
+    if (!CreateProcessW(application, commandLine, processAttributes, threadAttributes, inherit, flags,
+                        environment, folder, startup, created))
+        return FALSE;
+    const std::string exe = Narrow(application);
+    WaitUntil([&] { return !StartupOf(exe).empty(); }, std::chrono::seconds(4));
+    return TRUE;
+}
+
+// Windows' answer for a program whose manifest asks for elevation, which Wine never gives: it elevates
+// such a program by itself.
+BOOL WINAPI AsksForElevation(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                             LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION) {
+    SetLastError(kErrorElevationRequired);
+    return FALSE;
+}
+
+// Creates the process, but gives back a handle to its thread that may not resume it.
+BOOL WINAPI CreateWithWeakThread(LPCWSTR application, LPWSTR commandLine,
+                                 LPSECURITY_ATTRIBUTES processAttributes,
+                                 LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags,
+                                 LPVOID environment, LPCWSTR folder, LPSTARTUPINFOW startup,
+                                 LPPROCESS_INFORMATION created) {
+    if (!CreateProcessW(application, commandLine, processAttributes, threadAttributes, inherit, flags,
+                        environment, folder, startup, created))
+        return FALSE;
+    HANDLE weak = nullptr;
+    DuplicateHandle(GetCurrentProcess(), created->hThread, GetCurrentProcess(), &weak, SYNCHRONIZE, FALSE,
+                    DUPLICATE_CLOSE_SOURCE);
+    created->hThread = weak;
+    return TRUE;
+}
+
+std::string PlaceServer(const TempDir& dir) {
+    const std::string exe = dir.File("winvnc.exe");
+    if (!CopyFileTo(StandInExe(), exe))
+        throw std::runtime_error("cannot copy the stand-in to " + exe);
+    return exe;
+}
+
+bool Ended(const UniqueHandle& process, DWORD waitMs) {
+    return WaitForSingleObject(process.get(), waitMs) == WAIT_OBJECT_0;
+}
 } // namespace
 
 TEST(LaunchThroughShell, GivesTheProcessItStartedWithItsParameters) {
@@ -51,6 +107,69 @@ TEST(LaunchThroughShell, GivesTheProcessItStartedWithItsParameters) {
     EXPECT_EQ(RecordOf(server.Exe()), "\"" + server.Exe() + "\"  -id:1234 -run ");
     // The handle is the stand-in's own: ending it through the handle ends the process that recorded.
     EXPECT_TRUE(TerminateProcess(server.Handle(), 7));
+    EXPECT_TRUE(ServerGone());
+}
+
+TEST(ServerJob, StartsTheServerAsTheShellDoesButInsideTheJob) {
+    TempDir shellDir, jobDir;
+    const Launched byShell(shellDir);
+    const std::string exe = PlaceServer(jobDir);
+    LaunchedServer server;
+    {
+        ServerJob job;
+        server = job.Launch(exe, " -id:1234 -run ", kContext);
+        EXPECT_EQ(server.outsideJob, static_cast<DWORD>(ERROR_SUCCESS));
+        ASSERT_TRUE(server.process);
+        ASSERT_TRUE(WaitUntil([&] { return !RecordOf(exe).empty() && !RecordOf(byShell.Exe()).empty(); }));
+        // The same command line and folder as the shell gives, byte for byte; only the job differs.
+        EXPECT_EQ(RecordOf(exe), "\"" + exe + "\"  -id:1234 -run ");
+        EXPECT_EQ(RecordOf(byShell.Exe()), "\"" + byShell.Exe() + "\"  -id:1234 -run ");
+        EXPECT_EQ(StartupOf(exe), CurrentFolder() + "\njob");
+        EXPECT_EQ(StartupOf(byShell.Exe()), CurrentFolder() + "\nno job");
+        EXPECT_FALSE(Ended(server.process, 0));
+    }
+    EXPECT_TRUE(Ended(server.process, kEndMs)) << "ended with its job";
+}
+
+TEST(ServerJob, TheServerRunsNothingBeforeItIsInTheJob) {
+    TempDir dir;
+    const std::string exe = PlaceServer(dir);
+    ServerJob job;
+    const LaunchedServer server = job.Launch(exe, " -run ", kContext, &CreateThenWait);
+    EXPECT_EQ(server.outsideJob, static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(WaitUntil([&] { return !RecordOf(exe).empty(); }));
+    EXPECT_EQ(StartupOf(exe), CurrentFolder() + "\njob") << "it ran before it joined";
+}
+
+TEST(ServerJob, AServerThatCannotBeLetRunIsEndedAndTheLaunchFails) {
+    TempDir dir;
+    const std::string exe = PlaceServer(dir);
+    ServerJob job;
+    try {
+        job.Launch(exe, " -run ", kContext, &CreateWithWeakThread);
+        ADD_FAILURE() << "launched";
+    } catch (const Win32Error& e) {
+        EXPECT_EQ(std::string(e.what()), Win32ErrorText(kContext, ERROR_ACCESS_DENIED, exe));
+    }
+    EXPECT_TRUE(ServerGone()) << "left suspended";
+    EXPECT_EQ(StartupOf(exe), "") << "it ran";
+}
+
+TEST(ServerJob, WhereWindowsAsksForElevationTheShellLaunchesItOutsideTheJob) {
+    TempDir dir;
+    const std::string exe = PlaceServer(dir);
+    LaunchedServer server;
+    {
+        ServerJob job;
+        server = job.Launch(exe, " -id:1234 -run ", kContext, &AsksForElevation);
+        EXPECT_EQ(server.outsideJob, kErrorElevationRequired);
+        ASSERT_TRUE(server.process);
+        ASSERT_TRUE(WaitUntil([&] { return !RecordOf(exe).empty(); }));
+        EXPECT_EQ(RecordOf(exe), "\"" + exe + "\"  -id:1234 -run ");
+        EXPECT_EQ(StartupOf(exe), CurrentFolder() + "\nno job");
+    }
+    EXPECT_FALSE(Ended(server.process, kLivesOnMs)) << "the job took it";
+    TerminateProcess(server.process.get(), 0);
     EXPECT_TRUE(ServerGone());
 }
 
@@ -69,16 +188,24 @@ TEST(LaunchThroughShell, AFileItCannotLaunchGivesTheSystemsReasonNamingIt) {
         const std::string path = dir.File("winvnc.exe");
         if (c.content)
             WriteFileBytes(path, c.content);
-        try {
-            LaunchThroughShell(path, " -run ", kContext);
-            ADD_FAILURE() << c.name << ": launched";
-        } catch (const Win32Error& e) {
-            EXPECT_EQ(e.Code(), c.code) << c.name;
-            EXPECT_EQ(std::string(e.what()), std::string(kContext) + " " + SystemErrorText(c.code, path))
-                << c.name;
-            EXPECT_EQ(std::string(e.what()).find("%1"), std::string::npos) << c.name << ": " << e.what();
+        ServerJob job;
+        for (const bool intoJob : {false, true}) {
+            const std::string name =
+                std::string(c.name) + (intoJob ? ", into the job" : ", through the shell");
+            try {
+                if (intoJob)
+                    job.Launch(path, " -run ", kContext);
+                else
+                    LaunchThroughShell(path, " -run ", kContext);
+                ADD_FAILURE() << name << ": launched";
+            } catch (const Win32Error& e) {
+                EXPECT_EQ(e.Code(), c.code) << name;
+                EXPECT_EQ(std::string(e.what()), std::string(kContext) + " " + SystemErrorText(c.code, path))
+                    << name;
+                EXPECT_EQ(std::string(e.what()).find("%1"), std::string::npos) << name << ": " << e.what();
+            }
+            EXPECT_FALSE(IsProcessRunning("winvnc.exe")) << name;
         }
-        EXPECT_FALSE(IsProcessRunning("winvnc.exe")) << c.name;
     }
 }
 
@@ -102,7 +229,7 @@ TEST(ServerJob, ItsProcessesEndWithItUnlessLetLiveOn) {
         Launched server(dir);
         {
             ServerJob job;
-            ASSERT_TRUE(job.Adopt(server.Handle())) << c.name;
+            ASSERT_EQ(job.Adopt(server.Handle()), static_cast<DWORD>(ERROR_SUCCESS)) << c.name;
             c.before(job);
             EXPECT_EQ(job.LetsLiveOn(), !c.ends) << c.name;
             EXPECT_FALSE(server.Ended(0)) << c.name << ": ended while the job still stood";
@@ -116,10 +243,10 @@ TEST(ServerJob, OneJobTakesTheServerOfEachActivation) {
     Launched a(first), b(second);
     {
         ServerJob job;
-        EXPECT_TRUE(job.Adopt(a.Handle()));
+        EXPECT_EQ(job.Adopt(a.Handle()), static_cast<DWORD>(ERROR_SUCCESS));
         EXPECT_TRUE(TerminateProcess(a.Handle(), 0)); // a deactivation, before the next activation
         EXPECT_TRUE(a.Ended(kEndMs));
-        EXPECT_TRUE(job.Adopt(b.Handle()));
+        EXPECT_EQ(job.Adopt(b.Handle()), static_cast<DWORD>(ERROR_SUCCESS));
     }
     EXPECT_TRUE(b.Ended(kEndMs));
 }
@@ -138,12 +265,37 @@ TEST(ServerJob, AProcessThatCannotJoinRunsOnWithoutIt) {
     const UniqueHandle weakHandle(weak);
     {
         ServerJob job;
-        ASSERT_TRUE(job.Adopt(joined.Handle()));
-        EXPECT_FALSE(job.Adopt(elsewhere.Handle()));
-        EXPECT_FALSE(job.Adopt(weakHandle.get()));
+        ASSERT_EQ(job.Adopt(joined.Handle()), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(job.Adopt(elsewhere.Handle()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(job.Adopt(weakHandle.get()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
         EXPECT_FALSE(elsewhere.Ended(0) || weaklyHeld.Ended(0));
     }
     EXPECT_TRUE(joined.Ended(kEndMs)); // the job went on for the one that joined
     EXPECT_FALSE(elsewhere.Ended(kLivesOnMs));
     EXPECT_FALSE(weaklyHeld.Ended(0));
+}
+
+// Last of the file: this process stays in the job it joins, as do the processes it starts after it.
+TEST(ServerJob, AServerThatCannotJoinRunsOutsideItAndSaysWhy) {
+    TempDir firstDir, secondDir;
+    const std::string first = PlaceServer(firstDir), second = PlaceServer(secondDir);
+    LaunchedServer joined, outside;
+    {
+        ServerJob job;
+        joined = job.Launch(first, " -run ", kContext);
+        ASSERT_EQ(joined.outsideJob, static_cast<DWORD>(ERROR_SUCCESS));
+        // The program itself runs in a job of another tree (a launcher's): what it starts is in that job too,
+        // and the server's job, holding a process from outside it, cannot be put inside.
+        const UniqueHandle launchers(CreateJobObjectW(nullptr, nullptr));
+        ASSERT_TRUE(launchers);
+        ASSERT_TRUE(AssignProcessToJobObject(launchers.get(), GetCurrentProcess()));
+        outside = job.Launch(second, " -run ", kContext);
+        EXPECT_EQ(outside.outsideJob, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        ASSERT_TRUE(outside.process);
+        EXPECT_TRUE(WaitUntil([&] { return !RecordOf(second).empty(); })) << "it runs all the same";
+    }
+    EXPECT_TRUE(Ended(joined.process, kEndMs));
+    EXPECT_FALSE(Ended(outside.process, kLivesOnMs));
+    TerminateProcess(outside.process.get(), 0);
+    EXPECT_TRUE(ServerGone());
 }
