@@ -240,6 +240,13 @@ git -C "$clone" checkout -q -- src/app/main.cpp
 git -C "$clone" tag v2.1.3
 refused "--tag with an existing tag" "the tag v2.1.3 exists already" "${good[@]}" --tag
 git -C "$clone" tag -d v2.1.3 >/dev/null
+# A tag names its maker: without a name and an e-mail address for git, refused before the build.
+git -C "$clone" config --unset user.name
+git -C "$clone" config --unset user.email
+HOME=$work/home GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=user.useConfigOnly GIT_CONFIG_VALUE_0=true \
+  refused "--tag without a name for git" "git needs a name and an e-mail address" "${good[@]}" --tag
+git -C "$clone" config user.name "Release test"
+git -C "$clone" config user.email "release-test@telemaintenance.example"
 
 # The build's own checks, for whoever configures it by hand.
 cmake_refused() { # WHAT PATTERN ARGS...: configuring is refused with a message matching PATTERN
