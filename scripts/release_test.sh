@@ -17,6 +17,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+for need in softhsm2-util pkcs11-tool /usr/lib/softhsm/libsofthsm2.so \
+  "$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so"; do
+  [ -e "$need" ] || command -v "$need" >/dev/null ||
+    { echo "release test: no $need: softhsm2, opensc and libengine-pkcs11-openssl are needed (scripts/setup.sh)" >&2; exit 1; }
+done
+
 failures=0
 fail() {
   echo "FAIL: $*" >&2

@@ -174,6 +174,7 @@ signing_check_token() {
     errors=$(cat "$dir/token.log")
     case $errors in
       *"Unable to load PKCS#11 module"*) die "the PKCS#11 module $signing_module does not load" ;;
+      *"nvalid engine"*) die "openssl has no pkcs11 engine: install libengine-pkcs11-openssl" ;;
       *"PIN incorrect"*) die "wrong PIN for $signing_key (--pass-file $signing_pass_file)" ;;
       *"PIN locked"*) die "the token's PIN is locked" ;;
       *"UI_process"* | *"No PIN"*) die "$signing_key needs the token's PIN: give it with --pass-file" ;;
@@ -185,6 +186,8 @@ signing_check_token() {
     openssl x509 -in "$signing_cert_file" -noout 2>/dev/null || die "$signing_cert_file is not a PEM certificate"
     cp "$signing_cert_file" "$signing_cert"
   else
+    command -v pkcs11-tool >/dev/null ||
+      die "the certificate is read from the token with pkcs11-tool: install opensc, or give it with --cert"
     mapfile -d '' selection < <(signing_token_selection)
     pkcs11-tool --module "$signing_module" ${selection[@]+"${selection[@]}"} --read-object --type cert \
       --output-file "$dir/token_cert.der" >/dev/null 2>&1 &&
