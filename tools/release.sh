@@ -40,7 +40,8 @@
 #                    has not answered within --timestamp-timeout seconds (default 60) ends the release;
 #                    the time stamp is verified against --timestamp-ca-file (default: the system's roots)
 #   --tag            tags the commit built, once the release is written: an annotated tag vV (refused on a
-#                    tree with uncommitted changes, and when the tag exists)
+#                    tree with uncommitted changes, when the tag exists, and where git has no name and
+#                    e-mail address for its maker)
 #   --allow-dirty    build a tree with uncommitted changes (its release cannot be rebuilt from a commit)
 #
 # It builds the release preset in a new build folder, checks that the product is a PE32 GUI executable
