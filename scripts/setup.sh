@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64 binutils-mingw-w64-i686
   wine wine64 fonts-wine fonts-liberation
   xvfb xdotool imagemagick x11-utils
-  osslsigncode openssl nginx curl
+  osslsigncode openssl nginx curl softhsm2 opensc libengine-pkcs11-openssl
   python3 python3-pil clang libclang-rt-14-dev clang-tidy
   debootstrap
   gcovr

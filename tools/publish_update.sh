@@ -2,29 +2,73 @@
 # Publishes an update of Télémaintenance: signs the built executable with the vendor's key and writes the
 # two files that the program fetches from its update address (…/maint/).
 #
+#   tools/publish_update.sh SIGNING-KEY [--timestamp-url URL [--timestamp-timeout SECONDS]] EXE VERSION OUT_DIR
 #   tools/publish_update.sh EXE VERSION KEY.pem CERT.pem OUT_DIR [TIMESTAMP_URL]
 #
 # tools/release.sh builds a release and calls this for its update files; on its own it publishes any
 # build (the end-to-end tests publish a test build with it).
 #
-#   EXE       the built Telemaintenance.exe
-#   VERSION   the version to announce: the executable's own file version (its TELEMAINT_VERSION), one
-#             to four numbers ("2.1" for 2.1.0.0); installed programs refuse an update whose file
-#             carries another, and take any version other than theirs, a lower one too
-#   KEY.pem   the vendor's private key, CERT.pem its certificate (the one the program was built with,
-#             TELEMAINT_VENDOR_CERT, or a renewed certificate on the same key)
-#   OUT_DIR   receives UpdMaint.par (the signed executable) and maint.ini ([GLOBAL] VERSION=...);
-#             copy both to the web server's maint/ folder, UpdMaint.par first
-#   TIMESTAMP_URL an RFC 3161 time-stamp server (network): the signature then outlives the certificate
+#   SIGNING-KEY  the vendor's key and certificate (the one the program was built with,
+#                TELEMAINT_VENDOR_CERT, or a renewed certificate on the same key), one of:
+#                  --cert CERT.pem --key KEY.pem      PEM files (intermediate certificates may follow it)
+#                  --pkcs12 FILE                      a PKCS#12 (.pfx) file: certificate and key
+#                  --key pkcs11:URI --pkcs11-module LIB [--cert CERT.pem]
+#                                                     a key on a token or HSM; the certificate from
+#                                                     --cert, or else read from the token
+#                and --pass-file FILE: the key's or the file's passphrase, or the token's PIN (one line)
+#   EXE          the built Telemaintenance.exe
+#   VERSION      the version to announce: the executable's own file version (its TELEMAINT_VERSION), one
+#                to four numbers ("2.1" for 2.1.0.0); installed programs refuse an update whose file
+#                carries another, and take any version other than theirs, a lower one too
+#   OUT_DIR      receives UpdMaint.par (the signed executable) and maint.ini ([GLOBAL] VERSION=...);
+#                copy both to the web server's maint/ folder, UpdMaint.par first
+#   --timestamp-url      an RFC 3161 time-stamp server (network): the signature then outlives the
+#                        certificate; a server that has not answered within --timestamp-timeout
+#                        seconds (default 60) ends it, with nothing written
+# On bad input it says why and writes nothing.
 set -euo pipefail
-if [ $# -ne 5 ] && [ $# -ne 6 ]; then
+root=$(cd "$(dirname "$0")/.." && pwd)
+die() {
+  echo "publish_update: $*" >&2
+  exit 1
+}
+usage() {
   sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
   exit 2
-fi
-exe=$1 version=$2 key=$3 cert=$4 out=$5 timestamp_url=${6:-}
-for f in "$exe" "$key" "$cert"; do
-  [ -f "$f" ] || { echo "publish_update: no file $f" >&2; exit 1; }
+}
+source "$root/tools/signing_key.sh"
+
+timestamp_url="" timestamp_timeout=60 positional=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) usage ;;
+    --*)
+      [ $# -ge 2 ] || die "$1 needs a value"
+      case $1 in
+        --timestamp-url) timestamp_url=$2 ;;
+        --timestamp-timeout) timestamp_timeout=$2 ;;
+        *) signing_option "$1" "$2" || die "unknown option \"$1\" (tools/publish_update.sh --help)" ;;
+      esac
+      shift 2
+      ;;
+    *)
+      positional+=("$1")
+      shift
+      ;;
+  esac
 done
+case ${#positional[@]} in
+  3) exe=${positional[0]} version=${positional[1]} out=${positional[2]} ;;
+  5 | 6)
+    exe=${positional[0]} version=${positional[1]} out=${positional[4]}
+    signing_option --key "${positional[2]}"
+    signing_option --cert "${positional[3]}"
+    [ ${#positional[@]} = 5 ] || timestamp_url=${positional[5]}
+    ;;
+  *) usage ;;
+esac
+[ -f "$exe" ] || die "no file $exe"
+[[ $timestamp_timeout =~ ^[1-9][0-9]{0,3}$ ]] || die "--timestamp-timeout $timestamp_timeout: a number of seconds"
 # The rule of TELEMAINT_VERSION (CMakeLists.txt), which the program applies to what it is announced.
 part='(0|[1-9][0-9]{0,4})'
 if ! [[ $version =~ ^$part(\.$part){0,3}$ ]]; then
@@ -41,15 +85,32 @@ checker=$(host_tool check_update_file) || exit 1
   exit 1
 }
 # The key must be the certificate's: otherwise every installed program would refuse the update.
-if [ "$(openssl x509 -in "$cert" -noout -pubkey)" != "$(openssl pkey -in "$key" -pubout)" ]; then
-  echo "publish_update: $key is not the key of $cert" >&2
-  exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-publish.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+signing_check "$work"
+signed=$work/UpdMaint.par
+sign=(osslsigncode sign "${signing_args[@]}" -h sha256 -n "Télémaintenance" -in "$exe" -out "$signed")
+if [ -z "$timestamp_url" ]; then
+  "${sign[@]}" >"$work/sign.log" 2>&1 || { cat "$work/sign.log" >&2; die "signing $exe failed"; }
+else
+  # osslsigncode waits for the time-stamp server without end: a server that took the request and never
+  # answers would hold the release for ever.
+  status=0
+  timeout -k 5 "$timestamp_timeout" "${sign[@]}" -ts "$timestamp_url" >"$work/sign.log" 2>&1 || status=$?
+  if [ "$status" != 0 ]; then
+    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+      die "the time-stamp server $timestamp_url did not answer within $timestamp_timeout seconds: nothing published"
+    elif grep -q "timestamping failed" "$work/sign.log"; then
+      die "the time-stamp server $timestamp_url gave no time stamp ($(grep -m1 "HTTP failure" "$work/sign.log" ||
+        echo "its reply was not one")): nothing published"
+    fi
+    cat "$work/sign.log" >&2
+    die "signing $exe failed"
+  fi
 fi
+# Into the folder (perhaps the web server's) under another name first: the update appears whole.
 mkdir -p "$out"
-tmp="$out/UpdMaint.par.tmp"
-rm -f "$tmp"
-osslsigncode sign -certs "$cert" -key "$key" -h sha256 -n "Télémaintenance" ${timestamp_url:+-ts "$timestamp_url"} \
-  -in "$exe" -out "$tmp" >/dev/null
-mv -f "$tmp" "$out/UpdMaint.par"
+cp "$signed" "$out/UpdMaint.par.tmp"
+mv -f "$out/UpdMaint.par.tmp" "$out/UpdMaint.par"
 printf '[GLOBAL]\r\nVERSION=%s\r\n' "$version" >"$out/maint.ini"
 echo "published version $version: $out/UpdMaint.par, $out/maint.ini"

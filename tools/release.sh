@@ -2,14 +2,23 @@
 # Makes a release of Télémaintenance: builds the product with the vendor's settings, checks it, signs it,
 # and writes what the vendor hands out and publishes.
 #
-#   tools/release.sh --version V --cert CERT.pem --key KEY.pem --update-url URL \
-#                    --support-host HOST --site-url URL --out DIR \
-#                    [--pin CERTS.pem] [--ca-file CA.pem] [--timestamp-url URL] [--allow-dirty]
+#   tools/release.sh --version V SIGNING-KEY --update-url URL --support-host HOST --site-url URL \
+#                    --kit-file winvnc.exe [--kit-file FILE...] --support-contact TEXT --out DIR \
+#                    [--pin CERTS.pem] [--ca-file CA.pem] [--timestamp-url URL [--timestamp-timeout S]
+#                    [--timestamp-ca-file CA.pem]] [--tag] [--allow-dirty]
 #
 #   --version        the version built into the program and announced in maint.ini: one to four numbers
 #                    separated by dots (2.1, 2.1.3)
-#   --cert, --key    the vendor's code-signing certificate (PEM; intermediate certificates may follow
-#                    it) and its private key; the program pins the certificate's key
+#   SIGNING-KEY      the vendor's code-signing certificate and its key; the program pins the certificate's
+#                    key. One of:
+#     --cert CERT.pem --key KEY.pem    PEM files (intermediate certificates may follow the certificate)
+#     --pkcs12 FILE                    a PKCS#12 (.pfx, .p12) file holding the certificate and its key
+#     --key pkcs11:URI --pkcs11-module LIB [--cert CERT.pem]
+#                                      a key on a token or HSM (pkcs11:token=...;object=...), reached
+#                                      through the token's PKCS#11 library; the certificate from --cert,
+#                                      or else read from the token beside the key
+#   --pass-file      a file holding the PEM key's or the PKCS#12 file's passphrase, or the token's PIN, on
+#                    one line: never on a command line, and never copied into the release
 #   --update-url     where the update files are published: http://host[:port]/.../maint/, without user,
 #                    query or fragment
 #   --support-host   the support server that winvnc.exe connects out to: a host name or IPv4 address
@@ -18,12 +27,21 @@
 #                    (the three are judged by the program's own rule, tools/check_address.cpp, built
 #                    by tools/host_tool.sh with the machine's c++ or CXX_FOR_BUILD; a path holds
 #                    letters, digits, -._~/ and %XX escapes only)
-#   --out            a new or empty folder for the release
+#   --kit-file       a file the shops install beside the program, into the first-install kit: winvnc.exe
+#                    (required) and its configuration; repeat the option for each
+#   --support-contact whom the shops call, as the kit's note (in French) says it: one line
+#   --out            a new or empty folder for the release: releases/V in the checkout (ignored by git),
+#                    or anywhere else
 #   --pin            more certificates whose keys the program accepts (a key rotation: the next key)
-#   --ca-file        the root that issued --cert, to verify the signatures against (default: --cert,
-#                    which suits a certificate of the vendor's own)
+#   --ca-file        the root that issued the certificate, to verify the signatures against (default: the
+#                    certificate itself, which suits a certificate of the vendor's own)
 #   --timestamp-url  an RFC 3161 time-stamp server: the signature then stays valid on Windows after the
-#                    certificate expires (needs the network; a real release should use one)
+#                    certificate expires (needs the network; a real release should use one). A server that
+#                    has not answered within --timestamp-timeout seconds (default 60) ends the release;
+#                    the time stamp is verified against --timestamp-ca-file (default: the system's roots)
+#   --tag            tags the commit built, once the release is written: an annotated tag vV (refused on a
+#                    tree with uncommitted changes, when the tag exists, and where git has no name and
+#                    e-mail address for its maker)
 #   --allow-dirty    build a tree with uncommitted changes (its release cannot be rebuilt from a commit)
 #
 # It builds the release preset in a new build folder, checks that the product is a PE32 GUI executable
@@ -32,9 +50,14 @@
 # the signatures, and writes into DIR:
 #   Telemaintenance.exe   signed, for the first installation
 #   maint/UpdMaint.par    the same signed executable, and maint/maint.ini announcing the version
+#   kit/, Telemaintenance-V.zip
+#                         the first-install kit, as a folder and a zip: Telemaintenance.exe, maint.ini (the
+#                         installed version), the --kit-file files, LISEZ-MOI.txt (the shop's note) and
+#                         THIRD-PARTY-NOTICES.txt
 #   SHA256SUMS            the hashes of the files in DIR (sha256sum -c SHA256SUMS, from DIR)
 #   BUILD-SHA256          the hash of the unsigned build, which anyone who rebuilds compares with
-#   vendor_certs.pem      the certificates compiled in, and BUILD-INFO: how to rebuild
+#   vendor_certs.pem      the certificates compiled in, and BUILD-INFO: how to rebuild, with the toolchain's
+#                         package versions and the command that compares them with a machine's
 # On bad input it says why and writes nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,25 +70,27 @@ usage() {
   exit 2
 }
 
-version="" cert="" key="" update_url="" support_host="" site_url="" out="" pins=() ca_file="" timestamp_url=""
-allow_dirty=0
+source "$root/tools/signing_key.sh"
+
+version="" update_url="" support_host="" site_url="" out="" pins=() ca_file="" timestamp_url=""
+timestamp_timeout=60 timestamp_ca_file="" kit_files=() support_contact="" allow_dirty=0 tag=0
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage ;;
-    --allow-dirty)
-      allow_dirty=1
+    --allow-dirty | --tag)
+      [ "$1" = --tag ] && tag=1 || allow_dirty=1
       shift
       continue
       ;;
-    --version | --cert | --key | --update-url | --support-host | --site-url | --out | --pin | --ca-file | --timestamp-url)
+    --version | --cert | --key | --pkcs12 | --pkcs11-module | --pass-file | --update-url | --support-host | \
+      --site-url | --out | --pin | --ca-file | --timestamp-url | --timestamp-timeout | --timestamp-ca-file | \
+      --kit-file | --support-contact)
       [ $# -ge 2 ] || die "$1 needs a value"
       ;;
     *) die "unknown option \"$1\" (tools/release.sh --help)" ;;
   esac
   case $1 in
     --version) version=$2 ;;
-    --cert) cert=$2 ;;
-    --key) key=$2 ;;
     --update-url) update_url=$2 ;;
     --support-host) support_host=$2 ;;
     --site-url) site_url=$2 ;;
@@ -73,16 +98,22 @@ while [ $# -gt 0 ]; do
     --pin) pins+=("$2") ;;
     --ca-file) ca_file=$2 ;;
     --timestamp-url) timestamp_url=$2 ;;
+    --timestamp-timeout) timestamp_timeout=$2 ;;
+    --timestamp-ca-file) timestamp_ca_file=$2 ;;
+    --kit-file) kit_files+=("$2") ;;
+    --support-contact) support_contact=$2 ;;
+    *) signing_option "$1" "$2" ;;
   esac
   shift 2
 done
 
 # --- every check on the input comes before anything is built or written
 missing=()
-for option in version cert key update_url support_host site_url out; do
+for option in version update_url support_host site_url support_contact out; do
   [ -n "${!option}" ] || missing+=("--${option//_/-}")
 done
 [ ${#missing[@]} -eq 0 ] || die "missing ${missing[*]} (tools/release.sh --help)"
+[[ $timestamp_timeout =~ ^[1-9][0-9]{0,3}$ ]] || die "--timestamp-timeout $timestamp_timeout: a number of seconds"
 
 case $version in *$'\n'* | *$'\r'*) die "the version must be one line" ;; esac
 # The same rule as TELEMAINT_VERSION in CMakeLists.txt; the program compares the announced text as is.
@@ -103,17 +134,38 @@ if ! problems=$("$checker" update-url "$update_url" site-url "$site_url" support
   exit 1
 fi
 
-for f in "$cert" "$key" ${pins[@]+"${pins[@]}"} ${ca_file:+"$ca_file"}; do
+for f in ${pins[@]+"${pins[@]}"} ${ca_file:+"$ca_file"} ${timestamp_ca_file:+"$timestamp_ca_file"}; do
   [[ -f $f && -r $f ]] || die "no readable file $f"
 done
-cert_pubkey=$(openssl x509 -in "$cert" -noout -pubkey 2>/dev/null) || die "$cert is not a PEM certificate"
-key_pubkey=$(openssl pkey -in "$key" -pubout 2>/dev/null) || die "$key is not a PEM private key"
-# Otherwise every installed program would refuse what this key signs.
-[ "$cert_pubkey" = "$key_pubkey" ] || die "$key is not the key of $cert"
+work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-release.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# The key, its passphrase or PIN, and the certificate, before a minute of building.
+signing_check "$work"
+cert=$signing_cert
+mapfile -d '' signing < <(signing_options)
 for f in ${pins[@]+"${pins[@]}"}; do
   openssl x509 -in "$f" -noout 2>/dev/null || die "$f is not a PEM certificate"
   ! grep -q "PRIVATE KEY" "$f" || die "$f holds a private key: --pin takes certificates only"
 done
+
+# The kit's files lie side by side in one folder on Windows, whose names ignore case.
+kit_names=" telemaintenance.exe maint.ini lisez-moi.txt third-party-notices.txt "
+name_rule='^[A-Za-z0-9][][A-Za-z0-9 ._()+,=@{}~-]*$'
+for f in ${kit_files[@]+"${kit_files[@]}"}; do
+  [[ -f $f && -r $f ]] || die "--kit-file $f: no readable file"
+  name=$(basename "$f")
+  [[ $name =~ $name_rule && $name != *[.\ ] ]] ||
+    die "--kit-file $f: a name of letters, digits, blanks and ._()+,=@[]{}~- that Windows takes as it is"
+  lower=${name,,}
+  [[ $kit_names != *" $lower "* ]] || die "--kit-file $f: the kit already holds a file named $name"
+  kit_names+="$lower "
+done
+[[ $kit_names == *" winvnc.exe "* ]] ||
+  die "the kit needs the remote-control server beside the program: --kit-file PATH/winvnc.exe"
+python3 -c 'import sys, unicodedata
+t = sys.argv[1]
+sys.exit(len(t) > 200 or any(unicodedata.category(c)[0] == "C" for c in t))' "$support_contact" 2>/dev/null ||
+  die "--support-contact: one line of text, at most 200 characters"
 
 if [ -e "$out" ]; then
   [ -d "$out" ] || die "$out exists and is not a folder"
@@ -127,15 +179,33 @@ fi
 commit=unknown
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   commit=$(git -C "$root" rev-parse HEAD)
+  head=$commit
   if [ -n "$(git -C "$root" status --porcelain)" ]; then
-    [ "$allow_dirty" = 1 ] || die "the tree has uncommitted changes: commit them, so that the release can be rebuilt (--allow-dirty builds it all the same)"
+    [ "$tag" = 0 ] || die "--tag: the tree has uncommitted changes, and a tag names a commit"
+    # Their names, so that a release folder left in the tree (outside releases/) is seen for what it is.
+    [ "$allow_dirty" = 1 ] || die "the tree has uncommitted changes ($(git -C "$root" status --porcelain |
+      head -3 | cut -c4- | paste -sd' ')): commit them, so that the release can be rebuilt (--allow-dirty builds it all the same)"
     commit="$commit with uncommitted changes"
   fi
+  if [ "$tag" = 1 ]; then
+    ! git -C "$root" rev-parse -q --verify "refs/tags/v$version" >/dev/null || die "--tag: the tag v$version exists already"
+    # An annotated tag names its maker: better said now than after the build.
+    git -C "$root" var GIT_COMMITTER_IDENT >/dev/null 2>&1 ||
+      die "--tag: git needs a name and an e-mail address for the tag (git config user.name, user.email)"
+  fi
+elif [ "$tag" = 1 ]; then
+  die "--tag: $root is not a git checkout"
 fi
+# The zip's dates: the commit's, so that the same release gives the same bytes.
+source_date=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
+
+# The compiler, binutils, the MinGW-w64 runtime and headers, and the build tools, as Debian packaged them:
+# the same bytes need the same versions.
+toolchain_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix gcc-mingw-w64-base binutils-mingw-w64-i686
+  mingw-w64-i686-dev mingw-w64-common cmake ninja-build)
+toolchain=$(dpkg-query -W -f='toolchain: ${Package} ${Version}\n' "${toolchain_packages[@]}" 2>/dev/null | sort) || true
 
 # --- build
-work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-release.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 # The pinned certificates: the signing certificate (not the intermediates that may follow it, whose keys
 # sign certificates, not programs), then those of --pin. The file is part of the build's input.
 python3 - "$work/vendor_certs.pem" "$cert" ${pins[@]+"${pins[@]}"} <<'PY'
@@ -182,14 +252,64 @@ build_sha=$(sha256sum <"$exe" | cut -d' ' -f1)
 # --- signing: the second half is tools/publish_update.sh, which writes maint/
 stage=$work/out
 mkdir -p "$stage/maint"
-"$root/tools/publish_update.sh" "$exe" "$version" "$key" "$cert" "$stage/maint" ${timestamp_url:+"$timestamp_url"} \
-  >/dev/null || die "signing failed"
+"$root/tools/publish_update.sh" "${signing[@]}" \
+  ${timestamp_url:+--timestamp-url "$timestamp_url" --timestamp-timeout "$timestamp_timeout"} \
+  "$exe" "$version" "$stage/maint" >/dev/null || die "signing failed: nothing written"
 cp "$stage/maint/UpdMaint.par" "$stage/Telemaintenance.exe"
 for f in "$stage/Telemaintenance.exe" "$stage/maint/UpdMaint.par"; do
-  osslsigncode verify -CAfile "${ca_file:-$cert}" -in "$f" >"$work/verify.log" 2>&1 ||
+  osslsigncode verify -CAfile "${ca_file:-$cert}" ${timestamp_ca_file:+-TSA-CAfile "$timestamp_ca_file"} -in "$f" \
+    >"$work/verify.log" 2>&1 ||
     { cat "$work/verify.log" >&2; die "the signature of ${f#"$stage"/} does not verify against ${ca_file:-$cert}"; }
+  # osslsigncode reports a time stamp that does not verify, and succeeds all the same.
+  [ -z "$timestamp_url" ] || grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log" ||
+    die "the time stamp of ${f#"$stage"/} does not verify against ${timestamp_ca_file:-the system roots} (--timestamp-ca-file)"
 done
 grep -qx "VERSION=$version"$'\r' "$stage/maint/maint.ini" || die "maint.ini does not announce $version"
+
+# --- the first-install kit: what a shop copies into one folder, as a folder and as a zip
+kit=$stage/kit
+mkdir -p "$kit"
+cp "$stage/Telemaintenance.exe" "$stage/maint/maint.ini" ${kit_files[@]+"${kit_files[@]}"} "$kit/"
+# Notepad on older Windows reads only CR LF line ends.
+sed 's/$/\r/' "$root/THIRD-PARTY-NOTICES.txt" >"$kit/THIRD-PARTY-NOTICES.txt"
+python3 - "$kit" "$stage/Telemaintenance-$version.zip" "$version" "$support_contact" "$source_date" <<'PY'
+import os, sys, time, zipfile
+kit, archive, version, contact, source_date = sys.argv[1:]
+note = f"""Télémaintenance {version}
+
+Télémaintenance ouvre, à votre demande, un accès de maintenance à distance à cet ordinateur pour le
+service d'assistance. « Activer la Télémaintenance » propose un code de maintenance à quatre chiffres ;
+une fois le code validé, le programme lance winvnc.exe, qui se connecte au serveur d'assistance sous ce
+code, et affiche le code, le temps écoulé et le temps restant. Donnez ce code à votre interlocuteur.
+« Désactiver la Télémaintenance » ferme l'accès. Il se ferme aussi de lui-même au bout de deux heures,
+et le programme s'arrête alors.
+
+Touches
+  F5   prolonge le temps de maintenance de deux heures (à chaque appui).
+  F6   cherche une nouvelle version du programme et l'installe ; relancez ensuite le programme.
+
+Installation
+  Copiez tous les fichiers de ce dossier dans un même dossier de l'ordinateur, par exemple
+  C:\\Telemaintenance, puis lancez Telemaintenance.exe. Gardez les fichiers ensemble :
+  maint.ini indique la version installée.
+
+Assistance
+  {contact}
+
+THIRD-PARTY-NOTICES.txt donne les licences des bibliothèques incluses dans le programme.
+"""
+with open(os.path.join(kit, "LISEZ-MOI.txt"), "wb") as f:
+    f.write(b"\xef\xbb\xbf" + note.replace("\n", "\r\n").encode("utf-8"))
+# The same bytes for the same files: names in order, the commit's date, no owner or permissions.
+stamp = time.gmtime(max(int(source_date), 315532800))[:6]
+with zipfile.ZipFile(archive, "w") as z:
+    for name in sorted(os.listdir(kit), key=str.lower):
+        info = zipfile.ZipInfo(name, stamp)
+        info.create_system = 0
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with open(os.path.join(kit, name), "rb") as f:
+            z.writestr(info, f.read(), compresslevel=9)
+PY
 
 # --- what anyone needs to check and rebuild it
 cp "$work/vendor_certs.pem" "$stage/vendor_certs.pem"
@@ -202,25 +322,41 @@ Télémaintenance $version
 commit: $commit
 unsigned Telemaintenance.exe: sha256 $build_sha
 
-To rebuild it, from a clone of that commit with vendor_certs.pem and BUILD-SHA256 beside it:
+Built with these Debian packages (Debian 12's MinGW-w64 compiler, binutils, runtime and headers, CMake):
+${toolchain:-(dpkg-query gave none: not a Debian machine)}
+
+To rebuild it, from a clone of that commit with vendor_certs.pem, BUILD-SHA256 and BUILD-INFO beside it,
+on a machine with the same package versions (another compiler, runtime or linker gives other bytes):
+  # prints nothing when they match; otherwise < the release's line, > this machine's
+  diff <(grep '^toolchain: ' BUILD-INFO) <(dpkg-query -W -f='toolchain: \${Package} \${Version}\n' \\
+    \$(sed -n 's/^toolchain: \([^ ]*\) .*/\1/p' BUILD-INFO) | sort)
   cmake --preset release -DTELEMAINT_VERSION=$(q "$version") -DTELEMAINT_UPDATE_BASE_URL=$(q "$update_url") \\
     -DTELEMAINT_SUPPORT_HOST=$(q "$support_host") -DTELEMAINT_VENDOR_SITE_URL=$(q "$site_url") \\
     -DTELEMAINT_VENDOR_CERT="\$PWD/vendor_certs.pem"
   cmake --build --preset release
   sha256sum -c BUILD-SHA256
 EOF
-(cd "$stage" && sha256sum Telemaintenance.exe maint/UpdMaint.par maint/maint.ini vendor_certs.pem BUILD-SHA256 \
-  BUILD-INFO >SHA256SUMS)
+(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >"$work/SHA256SUMS")
+mv "$work/SHA256SUMS" "$stage/SHA256SUMS"
 (cd "$stage" && sha256sum --quiet -c SHA256SUMS) || die "SHA256SUMS does not check"
 
 # --- written only now, all at once
 mkdir -p "$out"
 cp -R "$stage"/. "$out"/
+tagged=""
+if [ "$tag" = 1 ]; then
+  git -C "$root" tag -a "v$version" -m "Télémaintenance $version" -m "unsigned Telemaintenance.exe: sha256 $build_sha" \
+    "$head" || die "the release is written to $out, but the tag v$version could not be made"
+  tagged=" tagged v$version"
+fi
+vendor_files=$(for f in "${kit_files[@]}"; do basename "$f"; done | paste -sd, - | sed 's/,/, /g')
 cat <<EOF
 
-Release $version written to $out (commit $commit):
-  Telemaintenance.exe        signed, for the first installation: hand it out with winvnc.exe and a copy
-                             of maint/maint.ini (the installed version) beside it
+Release $version written to $out (commit $commit$tagged):
+  Telemaintenance-$version.zip   the first-install kit for the shops, also unpacked in kit/: the signed
+                             program, maint.ini (the installed version), $vendor_files,
+                             LISEZ-MOI.txt (the note for the shop) and THIRD-PARTY-NOTICES.txt
+  Telemaintenance.exe        the signed program alone
   maint/UpdMaint.par         copy into $update_url on the web server first,
   maint/maint.ini            then this one: installed programs take the update with F6
   SHA256SUMS, BUILD-SHA256,  publish them with the release: anyone can check the files
