@@ -26,15 +26,22 @@ endforeach()
 set(payload_version 0.9.2)
 string(REPLACE "." ";" payload_parts "${payload_version}.0")
 list(GET payload_parts 0 1 2 3 payload_parts)
-target_sources(update_payload PRIVATE ${CMAKE_SOURCE_DIR}/tests/helpers/update_payload.rc)
-set(payload_index 1)
-foreach(part IN LISTS payload_parts)
-    target_compile_definitions(update_payload PRIVATE PAYLOAD_VERSION_${payload_index}=${part})
-    math(EXPR payload_index "${payload_index} + 1")
-endforeach()
+# Another of the vendor's programs, in the same version, is signed with the same key too.
 add_executable(update_payload_unversioned ${CMAKE_SOURCE_DIR}/tests/helpers/update_payload.cpp)
-target_link_libraries(update_payload_unversioned PRIVATE telemaint_win telemaint_warnings)
-target_link_options(update_payload_unversioned PRIVATE -municode)
+add_executable(update_payload_other ${CMAKE_SOURCE_DIR}/tests/helpers/update_payload.cpp)
+target_compile_definitions(update_payload_other PRIVATE PAYLOAD_OTHER_PROGRAM)
+foreach(payload update_payload update_payload_other)
+    target_sources(${payload} PRIVATE ${CMAKE_SOURCE_DIR}/tests/helpers/update_payload.rc)
+    set(payload_index 1)
+    foreach(part IN LISTS payload_parts)
+        target_compile_definitions(${payload} PRIVATE PAYLOAD_VERSION_${payload_index}=${part})
+        math(EXPR payload_index "${payload_index} + 1")
+    endforeach()
+endforeach()
+foreach(payload update_payload_unversioned update_payload_other)
+    target_link_libraries(${payload} PRIVATE telemaint_win telemaint_warnings)
+    target_link_options(${payload} PRIVATE -municode)
+endforeach()
 
 # A DLL that leaves a marker beside itself when loaded, planted beside the program under the names of
 # the system libraries it loads itself (tests/e2e/test_planted_dlls.py).
@@ -101,15 +108,16 @@ add_test(NAME fixture.desktop_stop
 set_tests_properties(fixture.desktop_start PROPERTIES FIXTURES_SETUP desktop LABELS fixture TIMEOUT 180)
 set_tests_properties(fixture.desktop_stop PROPERTIES FIXTURES_CLEANUP desktop LABELS fixture)
 
-# --- signed, tampered, unsigned and foreign-signed executables for the authenticity tests, signed with
+# --- signed, tampered, unsigned, foreign-signed and other programs' executables for the authenticity tests, signed with
 # the development key when the build pins the development certificate (no key is ever committed).
 get_filename_component(pinned_dir ${TELEMAINT_PINNED_CERT_FILE} DIRECTORY)
 set(signing_dir ${CMAKE_BINARY_DIR}/signing)
 add_custom_command(OUTPUT ${signing_dir}/signed.exe
     COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/fixtures/make_signing_samples.py $<TARGET_FILE:update_payload>
-            $<TARGET_FILE:update_payload_unversioned> ${TELEMAINT_PINNED_CERT_FILE} ${pinned_dir}/vendor_key.pem
-            ${signing_dir}
-    DEPENDS update_payload update_payload_unversioned ${CMAKE_SOURCE_DIR}/tests/fixtures/make_signing_samples.py
+            $<TARGET_FILE:update_payload_unversioned> $<TARGET_FILE:update_payload_other>
+            ${TELEMAINT_PINNED_CERT_FILE} ${pinned_dir}/vendor_key.pem ${signing_dir}
+    DEPENDS update_payload update_payload_unversioned update_payload_other
+            ${CMAKE_SOURCE_DIR}/tests/fixtures/make_signing_samples.py
             ${TELEMAINT_PINNED_CERT_FILE}
     COMMENT "Signing the update test samples")
 add_custom_target(signing_samples ALL DEPENDS ${signing_dir}/signed.exe)

@@ -31,26 +31,15 @@ if ! [[ $version =~ ^$part(\.$part){0,3}$ ]]; then
   echo "publish_update: version \"$version\": one to four numbers separated by dots (2.1, 2.1.3)" >&2
   exit 1
 fi
-# What the program compares it with: FILEVERSION in the executable's VS_FIXEDFILEINFO.
-python3 - "$exe" "$version" <<'PY' || exit 1
-import re, struct, sys
-exe, version = sys.argv[1:]
-data = open(exe, "rb").read()
-# Its signature, where the key "VS_VERSION_INFO" and its padding come before it (the program's own code
-# holds the signature's bytes too).
-key = "VS_VERSION_INFO\0".encode("utf-16-le")
-signatures = re.finditer(re.escape(struct.pack("<I", 0xFEEF04BD)), data)
-at = next((m.start() for m in signatures if data[m.start() - 34:m.start() - 2] == key), -1)
-if at < 0:
-    sys.exit("publish_update: %s has no version resource: installed programs would refuse it" % exe)
-ms, ls = struct.unpack_from("<2I", data, at + 8)
-parts = [int(p) for p in version.split(".")] + [0] * (4 - len(version.split(".")))
-if any(p > 65535 for p in parts):
-    sys.exit("publish_update: version %s: each number must be at most 65535" % version)
-found = "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
-if (ms, ls) != ((parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3]):
-    sys.exit("publish_update: %s is version %s, not %s: installed programs would refuse it" % (exe, found, version))
-PY
+# What installed programs check before they install it, with their own code (tools/host_tool.sh): the
+# version resource that Windows reads names this program and holds VERSION as its file version.
+# shellcheck source=tools/host_tool.sh
+source "$(dirname "$0")/host_tool.sh"
+checker=$(host_tool check_update_file) || exit 1
+"$checker" "$exe" "$version" >/dev/null || {
+  echo "publish_update: $exe cannot be published as version $version" >&2
+  exit 1
+}
 # The key must be the certificate's: otherwise every installed program would refuse the update.
 if [ "$(openssl x509 -in "$cert" -noout -pubkey)" != "$(openssl pkey -in "$key" -pubout)" ]; then
   echo "publish_update: $key is not the key of $cert" >&2

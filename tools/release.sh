@@ -16,8 +16,8 @@
 #   --site-url       the vendor's web site, opened by a click on the logo: http:// or https://, without
 #                    user, query or fragment
 #                    (the three are judged by the program's own rule, tools/check_address.cpp, built
-#                    with the machine's c++ or CXX_FOR_BUILD; a path holds letters, digits, -._~/ and
-#                    %XX escapes only)
+#                    by tools/host_tool.sh with the machine's c++ or CXX_FOR_BUILD; a path holds
+#                    letters, digits, -._~/ and %XX escapes only)
 #   --out            a new or empty folder for the release
 #   --pin            more certificates whose keys the program accepts (a key rotation: the next key)
 #   --ca-file        the root that issued --cert, to verify the signatures against (default: --cert,
@@ -95,20 +95,9 @@ done
 [[ $timestamp_url != *[[:space:]\"\\]* ]] || die "\"$timestamp_url\": no blank, quote or backslash in an address"
 # The addresses built into the program are judged by the program's own rule (src/core/built_in_address.h),
 # as configure judges them: no release may carry one that the program would refuse or cut.
-address_checker() {
-  local sources=(tools/check_address.cpp src/core/built_in_address.cpp src/core/built_in_address.h
-    src/core/http_protocol.cpp src/core/http_protocol.h src/core/utf.cpp src/core/utf.h src/core/ascii.h)
-  local hash dir=$root/build/tools cxx=${CXX_FOR_BUILD:-c++}
-  hash=$(cd "$root" && cat "${sources[@]}" | sha256sum | cut -c1-16)
-  checker=$dir/check_address-$hash
-  [ -x "$checker" ] && return
-  mkdir -p "$dir"
-  (cd "$root" && "$cxx" -std=c++20 -Isrc tools/check_address.cpp src/core/built_in_address.cpp \
-    src/core/http_protocol.cpp src/core/utf.cpp -o "$checker.$$") ||
-    die "could not build tools/check_address.cpp with $cxx (CXX_FOR_BUILD names another compiler)"
-  mv "$checker.$$" "$checker"
-}
-address_checker
+# shellcheck source=tools/host_tool.sh
+source "$root/tools/host_tool.sh"
+checker=$(host_tool check_address) || die "the address checker could not be built"
 if ! problems=$("$checker" update-url "$update_url" site-url "$site_url" support-host "$support_host" 2>&1); then
   sed 's/^/release: --/' <<<"$problems" >&2
   exit 1
@@ -170,25 +159,18 @@ exe=$build/Telemaintenance.exe
 
 # --- checks of the product
 "$root/tools/check_product.sh" "$exe" || die "the product fails its checks"
+# The version and identity as installed programs read them, with their own code (tools/host_tool.sh).
+version_checker=$(host_tool check_update_file) || die "the version checker could not be built"
+"$version_checker" "$exe" "$version" >/dev/null ||
+  die "installed programs would not take the product as version $version"
 python3 - "$exe" "$work/vendor_certs.pem" "$version" <<'PY' || die "the product does not carry what it was built with"
-import re, struct, sys
+import re, sys
 exe, certs, version = sys.argv[1:]
 data = open(exe, "rb").read()
 for block in re.findall(rb"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----", open(certs, "rb").read(), re.S):
     if block not in data:
         sys.exit("release: a pinned certificate is not compiled in")
-# VS_FIXEDFILEINFO: its signature, then the structure version, then FILEVERSION and PRODUCTVERSION. The
-# signature is the one after the key "VS_VERSION_INFO" and its padding: the program's code holds its bytes too.
-key = "VS_VERSION_INFO\0".encode("utf-16-le")
-signatures = re.finditer(re.escape(struct.pack("<I", 0xFEEF04BD)), data)
-at = next((m.start() for m in signatures if data[m.start() - 34:m.start() - 2] == key), -1)
-if at < 0:
-    sys.exit("release: no version resource")
-ms, ls, pms, pls = struct.unpack_from("<4I", data, at + 8)
 parts = [int(p) for p in version.split(".")] + [0] * (4 - len(version.split(".")))
-expected = ((parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3])
-if (ms, ls) != expected or (pms, pls) != expected:
-    sys.exit("release: the version resource is not %s" % version)
 quad = ".".join(map(str, parts))
 if ('name="Telemaintenance" version="%s"' % quad).encode() not in data:
     sys.exit("release: the manifest's version is not %s" % quad)

@@ -1,6 +1,7 @@
 #include "core/built_in_address.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/http_protocol.h"
 
@@ -13,9 +14,42 @@ bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Dot-separated labels of letters, digits and inner hyphens (a dotted IPv4 address is one too). Nothing
-// else is needed to name a host, and nothing else can then mean something to a shell, to CMake, to a
-// C++ string or to winvnc.exe's command line.
+bool IsDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A label that an address resolver reads as a number: decimal (octal with a leading zero) or 0x hex.
+bool IsNumberLabel(std::string_view label) {
+    if (label.size() > 1 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X'))
+        return std::all_of(label.begin() + 2, label.end(), IsHex);
+    return IsDigits(label);
+}
+
+// A host that resolvers take for an IPv4 address (its labels, or its last one, are numbers) is one only in
+// its plain form: four decimal numbers from 0 to 255 without leading zeros. The others ("127.1",
+// "0x7f.1", "010.0.0.1", "2130706433") are read as addresses other than written, or as names by some
+// readers and addresses by others.
+bool IsStrictDottedQuad(std::string_view host) {
+    int parts = 0;
+    for (size_t start = 0; start <= host.size(); ++parts) {
+        const size_t dot = std::min(host.find('.', start), host.size());
+        const std::string_view part = host.substr(start, dot - start);
+        if (parts == 4 || !IsDigits(part) || part.size() > 3 || (part.size() > 1 && part[0] == '0') ||
+            std::stoi(std::string(part)) > 255)
+            return false;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+bool LooksNumeric(std::string_view host) {
+    const size_t lastDot = host.rfind('.');
+    return IsNumberLabel(lastDot == std::string_view::npos ? host : host.substr(lastDot + 1));
+}
+
+// Dot-separated labels of letters, digits and inner hyphens, or a dotted IPv4 address in its plain form.
+// Nothing else is needed to name a host, and nothing else can then mean something to a shell, to CMake,
+// to a C++ string or to winvnc.exe's command line.
 std::optional<std::string> HostNameProblem(std::string_view host) {
     if (host.empty())
         return "no host name";
@@ -32,6 +66,8 @@ std::optional<std::string> HostNameProblem(std::string_view host) {
             return "a host name label that begins or ends with a hyphen";
         start = dot + 1;
     }
+    if (LooksNumeric(host) && !IsStrictDottedQuad(host))
+        return "a numeric host other than a dotted quad of four numbers from 0 to 255 without leading zeros";
     return std::nullopt;
 }
 

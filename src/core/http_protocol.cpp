@@ -237,6 +237,16 @@ void HttpReplyParser::Fail(std::string reason) {
 }
 
 void HttpReplyParser::TakeLine(std::string_view line) {
+    // A CR that ends no line, or a NUL: some readers end the line or the text there, others read on, so
+    // the reply could be taken in two ways.
+    if (line.find('\r') != std::string_view::npos) {
+        Fail(http_reason::kBareCr);
+        return;
+    }
+    if (line.find('\0') != std::string_view::npos) {
+        Fail(http_reason::kNulByte);
+        return;
+    }
     if (state_ == State::StatusLine)
         TakeStatusLine(line);
     else if (line.empty())
@@ -292,7 +302,12 @@ void HttpReplyParser::TakeHeader(std::string_view line) {
         // An HTTP/1.0 request is never owed one; a body still in chunks would be written as it stands.
         Fail(http_reason::kTransferEncoding);
         return;
-    } else if (EqualsIgnoringAsciiCase(name, "Location") && !location_ && !value.empty()) {
+    } else if (EqualsIgnoringAsciiCase(name, "Location")) {
+        // Two different addresses: which one a reader follows is its own choice.
+        if (location_ && *location_ != value) {
+            Fail(http_reason::kTwoLocations);
+            return;
+        }
         location_ = std::string(value);
     }
 }

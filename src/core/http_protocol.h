@@ -44,8 +44,9 @@ std::optional<std::string> ResolveLocation(const HttpUrl& current, std::string_v
 
 // Reads a reply as it arrives, in chunks of any size: status line, headers, then the body, which it
 // hands back as views into the chunks (no copy). A reply with a Transfer-Encoding, with a folded
-// header line, or with a field name that is not a token (a blank or tab before the colon, a control
-// byte, a byte past ASCII) fails. What comes before the body is capped at kMaxHeadBytes.
+// header line, with a field name that is not a token (a blank or tab before the colon, a control
+// byte, a byte past ASCII), with a CR that ends no line or a NUL in its status line or headers, or with
+// two different Location fields fails. What comes before the body is capped at kMaxHeadBytes.
 class HttpReplyParser {
 public:
     static constexpr size_t kMaxHeadBytes = size_t{64} * 1024;
@@ -69,6 +70,7 @@ public:
     // The reason phrase in UTF-8: as sent when it is valid UTF-8, read as Windows-1252 otherwise.
     const std::string& Reason() const { return reason_; }
     const std::optional<uint64_t>& ContentLength() const { return contentLength_; }
+    // The Location field's value (an empty one too), when there is one.
     const std::optional<std::string>& Location() const { return location_; }
 
 private:
@@ -100,4 +102,7 @@ inline constexpr char kBadHeader[] = "En-tête de réponse invalide";
 inline constexpr char kBadLength[] = "Longueur de réponse invalide";
 inline constexpr char kFoldedHeader[] = "En-tête de réponse sur plusieurs lignes";
 inline constexpr char kTransferEncoding[] = "Codage de transfert non pris en charge";
+inline constexpr char kBareCr[] = "Retour chariot isolé dans la réponse";
+inline constexpr char kNulByte[] = "Caractère nul dans la réponse";
+inline constexpr char kTwoLocations[] = "Redirection vers deux adresses différentes";
 } // namespace http_reason

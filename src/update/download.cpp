@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/update_file.h"
 #include "core/utf.h"
 #include "update/authenticode.h"
 #include "update/http_client.h"
@@ -84,7 +85,7 @@ Failure AuthenticityFailure(const HeldUpdate& update, const std::string& pinnedC
 
 Failure VersionFailure(const HeldUpdate& update, const std::string& announced) {
     try {
-        return FileVersionFailure(announced, update.FileVersion());
+        return UpdateFileFailure(announced, update.VersionInfo());
     } catch (const Win32Error& e) {
         return FailureText{"Mise à jour refusée : fichier illisible", e.what()};
     }

@@ -36,6 +36,7 @@ inline constexpr char kNotStarted[] = "Mise à jour impossible : transfert non d
 [[nodiscard]] Failure AuthenticityFailure(const HeldUpdate& update, const std::string& pinnedCertPem);
 
 // Why the downloaded executable may not be installed when the server announced `announced`: its
-// version resource holds another number, or none, or the announcement is no version number
-// (core/version_number.h), or the file cannot be read. Never throws.
+// version resource names another program, or none, or holds another number, or none, or cannot be told
+// apart from another, or the announcement is no version number (core/update_file.h), or the file cannot
+// be read. Never throws.
 [[nodiscard]] Failure VersionFailure(const HeldUpdate& update, const std::string& announced);

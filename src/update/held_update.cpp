@@ -44,20 +44,20 @@ Failure HeldUpdate::Open(const std::string& path) {
                        account};
 }
 
-std::optional<VersionNumber> HeldUpdate::FileVersion() const {
+VersionResource HeldUpdate::VersionInfo() const {
     const std::string context = "Impossible de lire le fichier téléchargé \"" + path_ + "\".";
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_.get(), &size))
         ThrowLastError(context);
     if (size.QuadPart == 0) // a mapping of nothing cannot be made
-        return std::nullopt;
+        return ReadVersionResource({});
     const UniqueHandle mapping(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping)
         ThrowLastError(context);
     const UniqueMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
     if (!view)
         ThrowLastError(context);
-    return ReadFileVersion(
+    return ReadVersionResource(
         std::span(static_cast<const uint8_t*>(view.get()), static_cast<size_t>(size.QuadPart)));
 }
 

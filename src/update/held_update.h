@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/version_number.h"
+#include "core/pe_version.h"
 #include "win/unique_handle.h"
 
 namespace held_summary {
@@ -33,9 +33,9 @@ public:
     // Where it was opened.
     const std::string& Path() const { return path_; }
 
-    // The FILEVERSION of its version resource (core/pe_version.h); none when it has none. Throws Win32Error
+    // Its version resource, as core/pe_version.h reads it (an empty file is no image). Throws Win32Error
     // when the file cannot be read.
-    std::optional<VersionNumber> FileVersion() const;
+    VersionResource VersionInfo() const;
 
     // Renames it to `target`, a full path where no file may be yet, and has the rename written through to
     // the disk. ERROR_SUCCESS, or the system's reason when it refuses (read at the refusal, before anything

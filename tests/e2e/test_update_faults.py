@@ -182,7 +182,7 @@ class UpdateFaultTest(unittest.TestCase):
         before = read(os.path.join(update_folder(), "maint.ini"))
         refused = subprocess.run(publish_command(announced), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.assertNotEqual(refused.returncode, 0)
-        self.assertIn("not %s" % announced, refused.stderr.decode())
+        self.assertIn(expected, refused.stderr.decode())
         self.assertEqual(read(os.path.join(update_folder(), "maint.ini")), before)
 
     def test_a_system_library_that_cannot_be_loaded_ends_in_a_line(self):

@@ -190,6 +190,7 @@ TEST(HttpReply, ParsesStatusHeadersAndBodyWhateverTheChunks) {
 }
 
 TEST(HttpReply, FailuresAreReported) {
+    using namespace std::string_literals;
     struct Case {
         std::string reply;
         const char* reason;
@@ -219,6 +220,20 @@ TEST(HttpReply, FailuresAreReported) {
         // A folded line, whatever it continues.
         {"HTTP/1.0 200 OK\r\nX-Note: a\r\n b\r\n\r\nbody", http_reason::kFoldedHeader},
         {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\t5\r\n\r\nbody", http_reason::kFoldedHeader},
+        // A CR that ends no line: one reader sees a line end there, another reads on.
+        {"HTTP/1.0 200 OK\rContent-Length: 3\r\n\r\nabc", http_reason::kBareCr},
+        {"HTTP/1.0 200 OK\r\nX-Note: a\rContent-Length: 3\r\n\r\nabc", http_reason::kBareCr},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\r\n\r\nabc", http_reason::kBareCr},
+        {"HTTP/1.0 200 OK\r\n\r\r\nabc", http_reason::kBareCr},
+        // A NUL anywhere in the head: one reader ends the text there, another reads on.
+        {"HTTP/1.0 200 O\0K\r\n\r\n"s, http_reason::kNulByte},
+        {"HTTP/1.0 200 OK\r\nX-Note: a\0b\r\n\r\n"s, http_reason::kNulByte},
+        {"HTTP/1.0 200 OK\r\nX\0Y: a\r\n\r\n"s, http_reason::kNulByte},
+        {"HTTP/1.0 302 Found\r\nLocation: /a\0/b\r\n\r\n"s, http_reason::kNulByte},
+        // Two addresses to follow: each reader picks its own.
+        {"HTTP/1.0 302 Found\r\nLocation: /a\r\nLocation: /b\r\n\r\n", http_reason::kTwoLocations},
+        {"HTTP/1.0 302 Found\r\nLocation: /a\r\nlocation:\r\n\r\n", http_reason::kTwoLocations},
+        {"HTTP/1.0 302 Found\r\nLocation:\r\nLOCATION: /a\r\n\r\n", http_reason::kTwoLocations},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -227,6 +242,11 @@ TEST(HttpReply, FailuresAreReported) {
             EXPECT_EQ(p.parser.FailureReason(), c.reason);
             EXPECT_EQ(p.body, c.body);
         }
+    }
+    // The same address twice is one address.
+    for (Parsed& p : ParseInChunks("HTTP/1.0 302 Found\r\nLocation: /a\r\nLocation:  /a \r\n\r\n", true)) {
+        EXPECT_TRUE(p.parser.Complete()) << p.parser.FailureReason();
+        EXPECT_EQ(p.parser.Location(), "/a");
     }
     // A body of exactly the declared length, and an empty one, are complete.
     for (Parsed& p : ParseInChunks("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", true))
@@ -246,7 +266,6 @@ TEST(HttpReply, AFieldNameThatIsNoTokenMakesTheReplyInvalid) {
         "Location  : /x",
         ": 2",
         "X Note: a",
-        std::string("X\0Y: a", 6),
         "X\x01Y: a",
         "X\x7FY: a",
         "Caf\xC3\xA9: a",

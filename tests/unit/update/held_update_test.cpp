@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "build_settings.h"
+#include "core/update_file.h"
 #include "core/utf.h"
 #include "core/version_number.h"
 #include "test_support.h"
@@ -136,32 +137,57 @@ TEST(HeldUpdate, DiscardDeletesItEvenUnderAReader) {
     }
 }
 
-// The version as Windows itself reads it from the file's version resource (version.dll).
-std::optional<VersionNumber> WindowsFileVersion(const std::string& path) {
+// The version and the original file name as Windows itself reads them from the file's version resource
+// (version.dll): the string table that its translation names.
+struct WindowsVersion {
+    std::optional<VersionNumber> version;
+    std::string originalFilename;
+    friend bool operator==(const WindowsVersion&, const WindowsVersion&) = default;
+};
+WindowsVersion WindowsFileVersion(const std::string& path) {
     const std::wstring wide = Widen(path);
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
     if (size == 0)
-        return std::nullopt;
+        return {};
     std::vector<char> info(size);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
     if (!GetFileVersionInfoW(wide.c_str(), 0, size, info.data()) ||
         !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed)
-        return std::nullopt;
-    return VersionNumber{{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
-                          HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)}};
+        return {};
+    WindowsVersion read{VersionNumber{{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                                       HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)}},
+                        ""};
+    const WORD* translation = nullptr;
+    UINT translationSize = 0;
+    if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(const_cast<WORD**>(&translation)), &translationSize) ||
+        translationSize < 4)
+        return read;
+    wchar_t key[64];
+    swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\OriginalFilename", translation[0], translation[1]);
+    const wchar_t* name = nullptr;
+    UINT nameSize = 0;
+    if (VerQueryValueW(info.data(), key, reinterpret_cast<void**>(const_cast<wchar_t**>(&name)), &nameSize) &&
+        name)
+        read.originalFilename = Narrow(name);
+    return read;
 }
 
-TEST(HeldUpdate, ReadsTheFileVersionAsWindowsDoes) {
+TEST(HeldUpdate, ReadsTheVersionResourceAsWindowsDoes) {
+    const std::optional<VersionNumber> payload = ParseVersionNumber(TELEMAINT_PAYLOAD_VERSION);
     const struct {
         std::string file;
-        std::optional<VersionNumber> expected;
+        WindowsVersion expected;
     } cases[] = {
-        {Sample("signed.exe"), ParseVersionNumber(TELEMAINT_PAYLOAD_VERSION)},
-        {Sample("unversioned.exe"), std::nullopt},
-        {BuildDirectory() + "Telemaintenance.exe", ParseVersionNumber(build_settings::kVersion)},
-        {BuildDirectory() + "hold.exe", std::nullopt},
+        {Sample("signed.exe"), {payload, kProgramOriginalFilename}},
+        {Sample("other_program.exe"), {payload, "Caisse.exe"}},
+        {Sample("unversioned.exe"), {}},
+        // The program's own resources/app.rc names it as every update must.
+        {BuildDirectory() + "Telemaintenance.exe",
+         {ParseVersionNumber(build_settings::kVersion), kProgramOriginalFilename}},
+        {BuildDirectory() + "hold.exe", {}},
     };
     const TempDir dir;
     for (const auto& c : cases) {
@@ -173,14 +199,17 @@ TEST(HeldUpdate, ReadsTheFileVersionAsWindowsDoes) {
         ASSERT_TRUE(CopyFileTo(c.file, copy));
         HeldUpdate update;
         ASSERT_FALSE(update.Open(copy));
-        EXPECT_EQ(update.FileVersion(), c.expected);
+        const VersionResource read = update.VersionInfo();
+        EXPECT_EQ(read.fault == VersionResourceFault::None ? std::optional(read.fileVersion) : std::nullopt,
+                  c.expected.version);
+        EXPECT_EQ(read.originalFilename, c.expected.originalFilename);
         update.Discard();
     }
     // An empty download holds no version.
     WriteFileBytes(dir.File("empty.par"), "");
     HeldUpdate empty;
     ASSERT_FALSE(empty.Open(dir.File("empty.par")));
-    EXPECT_EQ(empty.FileVersion(), std::nullopt);
+    EXPECT_NE(empty.VersionInfo().fault, VersionResourceFault::None);
     const Failure failure = VersionFailure(empty, "2.1");
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->line, version_refusal::kNoneInFile);

@@ -1,0 +1,42 @@
+# Builds the vendor's tools that run the program's own code on this machine (tools/NAME.cpp with the
+# sources of src/core it needs), for the scripts that source this file:
+#
+#   host_tool NAME     prints the tool's path, building it first when it is not built yet
+#
+# Each build lies in build/tools/NAME-<hash of its sources and of the headers of src/core>, so a change
+# to the program's rules gives a new build. It is built with CXX_FOR_BUILD, or c++: a compiler for this
+# machine, not the product's cross-compiler. On failure it says why on standard error and returns 1.
+host_tool_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The sources of src/core that each tool is built from, besides tools/NAME.cpp.
+host_tool_sources() {
+  case $1 in
+    check_address) echo src/core/built_in_address.cpp src/core/http_protocol.cpp src/core/utf.cpp ;;
+    check_update_file)
+      echo src/core/pe_version.cpp src/core/update_file.cpp src/core/version_number.cpp src/core/utf.cpp
+      ;;
+    *) return 1 ;;
+  esac
+}
+
+host_tool() {
+  local name=$1 sources hash tool dir=$host_tool_root/build/tools cxx=${CXX_FOR_BUILD:-c++}
+  sources=$(host_tool_sources "$name") || {
+    echo "host_tool: no tool \"$name\" (tools/host_tool.sh lists them)" >&2
+    return 1
+  }
+  # shellcheck disable=SC2086 # the list is words
+  hash=$(cd "$host_tool_root" && cat "tools/$name.cpp" $sources src/core/*.h | sha256sum | cut -c1-16)
+  tool=$dir/$name-$hash
+  if [ ! -x "$tool" ]; then
+    mkdir -p "$dir"
+    # shellcheck disable=SC2086
+    (cd "$host_tool_root" && "$cxx" -std=c++20 -O1 -Isrc "tools/$name.cpp" $sources -o "$tool.$$") || {
+      rm -f "$tool.$$"
+      echo "host_tool: could not build tools/$name.cpp with $cxx (CXX_FOR_BUILD names another compiler)" >&2
+      return 1
+    }
+    mv "$tool.$$" "$tool"
+  fi
+  echo "$tool"
+}
