@@ -18,7 +18,9 @@
 # public key is one the release pins (vendor_certs.pem), the file is this program.
 #
 # Prints one line per problem found, then one line with what a shop pressing F6 gets:
-#   "shops pressing F6 get version 2.1", or "shops pressing F6 get nothing new: <why>".
+#   "shops pressing F6 get version 2.1", or "shops pressing F6 get nothing new: <why>", or "cannot tell
+#   what shops pressing F6 get: <why>" when the signature cannot be checked here (a certificate whose
+#   chain does not end at --ca-file: osslsigncode checks it, where installed programs do not).
 # Exit status: 0 when the server serves the release, and installed programs take it; 1 when it does not;
 # 2 on bad usage or a folder that is not a release.
 set -euo pipefail
@@ -69,46 +71,8 @@ fi
 pins=$release/vendor_certs.pem
 anchor=${ca_file:-$pins}
 [ -f "$anchor" ] || die "no file $anchor"
-# TEMPORARY: until tools/host_tool.sh and tools/check_update_file.cpp come from the update branch, a
-# stand-in with their interface (the version read by a byte search, the identity by a string search).
-host_tool() {
-  case $1 in
-    check_address)
-      local out=$root/build/tools/check_address-interim
-      [ -x "$out" ] || (mkdir -p "$root/build/tools" && cd "$root" && c++ -std=c++20 -Isrc tools/check_address.cpp \
-        src/core/built_in_address.cpp src/core/http_protocol.cpp src/core/utf.cpp -o "$out") || return 1
-      echo "$out"
-      ;;
-    check_update_file)
-      cat >"$work/check_update_file" <<'PY'
-#!/usr/bin/env python3
-import re, struct, sys
-data = open(sys.argv[1], "rb").read()
-key = "VS_VERSION_INFO\0".encode("utf-16-le")
-at = next((m.start() for m in re.finditer(re.escape(struct.pack("<I", 0xFEEF04BD)), data)
-           if data[m.start() - 34:m.start() - 2] == key), -1)
-if at < 0:
-    sys.exit("Mise à jour refusée : fichier sans version")
-ms, ls = struct.unpack_from("<2I", data, at + 8)
-parts = [ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF]
-while len(parts) > 2 and parts[-1] == 0:
-    parts.pop()
-version = ".".join(map(str, parts))
-name = "OriginalFilename\0".encode("utf-16-le")
-m = re.search(re.escape(name) + rb"(?:\0\0)*((?:[^\0].|\0[^\0])*?)\0\0", data, re.S)
-original = m.group(1).decode("utf-16-le", "replace") if m else ""
-print("version", version)
-print("original-filename", original)
-if len(sys.argv) > 2:
-    if original != "Telemaintenance.exe":
-        sys.exit("Mise à jour refusée : autre programme")
-    if sys.argv[2] != version and sys.argv[2] + ".0" * (4 - len(sys.argv[2].split("."))) != ".".join(map(str, [ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF])):
-        sys.exit("Mise à jour refusée : la version du fichier (%s) n'est pas celle annoncée (%s)" % (version, sys.argv[2]))
-PY
-      chmod +x "$work/check_update_file" && echo "$work/check_update_file"
-      ;;
-  esac
-}
+# shellcheck source=tools/host_tool.sh
+source "$root/tools/host_tool.sh"
 address_checker=$(host_tool check_address) || die "could not build tools/check_address.cpp"
 if ! problem=$("$address_checker" update-url "$url" 2>&1); then
   die "--$problem"
@@ -235,14 +199,17 @@ signature_refusal() {
     if grep -q MISMATCH "$work/verify.log"; then
       echo "its signature does not verify: the file was changed after it was signed (digest MISMATCH)"
     else
-      echo "its signature does not verify against $anchor ($(grep -m1 -iE 'error|failed' "$work/verify.log" |
-        sed 's/[[:space:]]\+/ /g; s/^ //'))"
+      # osslsigncode verifies the certificate's chain before the signature, where installed programs look
+      # at the signer's key alone: the signature is then not known to be good or bad.
+      echo "unknown: the signature of UpdMaint.par could not be checked against $anchor ($(grep -m1 -iE \
+        'verify error|error:|failed' "$work/verify.log" | sed 's/.*Verify error: //; s/[[:space:]]\+/ /g; s/^ //'));" \
+        "a certificate bought from a certification authority needs its root: --ca-file"
     fi
   fi
 }
 
 update_checker=$(host_tool check_update_file) || die "could not build tools/check_update_file.cpp"
-get="" nothing=""
+get="" nothing="" unknown=""
 if [ -n "${fetch_failure[maint.ini]:-}" ]; then
   nothing="maint.ini: ${fetch_failure[maint.ini]}"
 else
@@ -251,18 +218,25 @@ else
     nothing="maint.ini announces no version (installed programs say \"Version à jour\")"
   elif [ -n "${fetch_failure[UpdMaint.par]:-}" ]; then
     nothing="maint.ini announces $announced, but UpdMaint.par: ${fetch_failure[UpdMaint.par]}"
-  elif why=$(signature_refusal "$work/UpdMaint.par") && [ -n "$why" ]; then
+  elif why=$(signature_refusal "$work/UpdMaint.par") && [[ $why == unknown:* ]]; then
+    unknown=${why#unknown: }
+  elif [ -n "$why" ]; then
     nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: $why"
   elif ! why=$("$update_checker" "$work/UpdMaint.par" "$announced" 2>&1 >/dev/null); then
+    # The program's own words, without the checker's preamble.
+    why=${why#"check_update_file: installed programs would refuse $work/UpdMaint.par as version $announced: "}
+    why=${why#"check_update_file: $work/UpdMaint.par: "}
     nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: \"$why\""
   else
     get=$announced
   fi
 fi
 # The line below tells it.
-[ -z "$nothing" ] || problems=$((problems + 1))
+[ -z "$nothing$unknown" ] || problems=$((problems + 1))
 
-if [ -n "$get" ]; then
+if [ -n "$unknown" ]; then
+  echo "cannot tell what shops pressing F6 get: $unknown"
+elif [ -n "$get" ]; then
   if [ "$problems" = 0 ]; then
     echo "shops pressing F6 get version $get"
   else

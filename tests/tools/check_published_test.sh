@@ -28,6 +28,12 @@ certificate() { # NAME: a self-signed code-signing pair NAME_key.pem, NAME_cert.
 }
 certificate vendor
 certificate other
+# A certificate bought from a certification authority: its root is not what the release pins.
+certificate root
+openssl req -newkey rsa:2048 -nodes -subj "/CN=Telemaintenance bought" -keyout "$work/bought_key.pem" \
+  -out "$work/bought.csr" 2>/dev/null
+openssl x509 -req -in "$work/bought.csr" -CA "$work/root_cert.pem" -CAkey "$work/root_key.pem" -CAcreateserial \
+  -days 3650 -out "$work/bought_cert.pem" 2>/dev/null
 
 # program NAME VERSION ORIGINAL_FILENAME: a small i686 program whose version resource is the product's
 # (resources/app.rc) with that file version and that name.
@@ -89,7 +95,11 @@ program other_program 2.1 Autre.exe
 release 2.1 v21 2.1 vendor
 release 2.0 v20 2.0 vendor
 release other-key v21 2.1 other
-release other-program other_program 2.1 vendor
+release bought v21 2.1 bought
+# Another program of the vendor's, signed with the same key by its own tools: tools/publish_update.sh
+# refuses a file that is not this program.
+osslsigncode sign -certs "$work/vendor_cert.pem" -key "$work/vendor_key.pem" -h sha256 -n Autre \
+  -in "$work/other_program.exe" -out "$work/other-program.par" >/dev/null
 # The release's update, changed after it was signed.
 cp "$work/2.1/maint/UpdMaint.par" "$work/changed.par"
 printf 'X' | dd of="$work/changed.par" bs=1 seek=600 conv=notrunc 2>/dev/null
@@ -115,25 +125,28 @@ serve() {
   [ "$2" = - ] || cp "$2" "$work/www/maint/UpdMaint.par"
 }
 
-# Each case: the files served, the status expected, the last line expected and a problem line expected
-# before it (an empty pattern: no problem line at all). The release checked is always 2.1.
+# Each case: the files served, the status expected, the last line expected, a problem line expected
+# before it (an empty pattern: no problem line at all), and the release checked with its options.
 r21=$work/2.1/maint r20=$work/2.0/maint
 cases=(
-  "the release|$r21/maint.ini|$r21/UpdMaint.par|0|^shops pressing F6 get version 2\.1$|"
-  "a stale maint.ini|$r20/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.0, but installed programs refuse UpdMaint.par: .*\(2\.1\).*\(2\.0\)|maint\.ini is not the release's"
-  "the older release's UpdMaint.par|$r21/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but installed programs refuse UpdMaint.par: .*\(2\.0\).*\(2\.1\)|UpdMaint\.par is not the release's"
-  "the older release whole|$r20/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get version 2\.0, which is not the release in .* \(2\.1\)$|maint\.ini is not the release's"
-  "a release signed by another key|$r21/maint.ini|$work/other-key/maint/UpdMaint.par|1|refuse UpdMaint.par: it is signed by a key that the release does not pin|UpdMaint\.par is not the release's"
-  "another program signed by the vendor's key|$r21/maint.ini|$work/other-program/maint/UpdMaint.par|1|refuse UpdMaint.par: \"Mise à jour refusée : |UpdMaint\.par is not the release's"
-  "the update changed after signing|$r21/maint.ini|$work/changed.par|1|refuse UpdMaint.par: its signature does not verify: the file was changed after it was signed|UpdMaint\.par is not the release's"
-  "no UpdMaint.par|$r21/maint.ini|-|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but UpdMaint.par: the server answers 404|UpdMaint\.par: the server answers 404 .*Erreur : 404"
-  "no maint.ini|-|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: the server answers 404|maint\.ini: the server answers 404"
+  "the release|$r21/maint.ini|$r21/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||2.1"
+  "a stale maint.ini|$r20/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.0, but installed programs refuse UpdMaint.par: .*\(2\.1\).*\(2\.0\)|maint\.ini is not the release's|2.1"
+  "the older release's UpdMaint.par|$r21/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but installed programs refuse UpdMaint.par: .*\(2\.0\).*\(2\.1\)|UpdMaint\.par is not the release's|2.1"
+  "the older release whole|$r20/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get version 2\.0, which is not the release in .* \(2\.1\)$|maint\.ini is not the release's|2.1"
+  "a release signed by another key|$r21/maint.ini|$work/other-key/maint/UpdMaint.par|1|refuse UpdMaint.par: it is signed by a key that the release does not pin|UpdMaint\.par is not the release's|2.1"
+  "another program signed by the vendor's key|$r21/maint.ini|$work/other-program.par|1|refuse UpdMaint.par: \"Mise à jour refusée : fichier d'un autre programme|UpdMaint\.par is not the release's|2.1"
+  "the update changed after signing|$r21/maint.ini|$work/changed.par|1|refuse UpdMaint.par: its signature does not verify: the file was changed after it was signed|UpdMaint\.par is not the release's|2.1"
+  "no UpdMaint.par|$r21/maint.ini|-|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but UpdMaint.par: the server answers 404|UpdMaint\.par: the server answers 404 .*Erreur : 404|2.1"
+  "no maint.ini|-|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: the server answers 404|maint\.ini: the server answers 404|2.1"
+  "a bought certificate, checked against its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||bought --ca-file $work/root_cert.pem"
+  "a bought certificate, checked without its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|1|^cannot tell what shops pressing F6 get: the signature of UpdMaint.par could not be checked against .*vendor_certs.pem .*--ca-file$||bought"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r what version_file update_file status last problem <<<"$entry"
+  IFS='|' read -r what version_file update_file status last problem checked <<<"$entry"
+  read -ra checked <<<"$checked"
   serve "$version_file" "$update_file"
   got=0
-  "$check" --update-url "$url" "$work/2.1" >"$work/out" 2>&1 || got=$?
+  "$check" --update-url "$url" "${checked[@]:1}" "$work/${checked[0]}" >"$work/out" 2>&1 || got=$?
   if [ "$got" != "$status" ]; then
     fail "$what: status $got, not $status: $(cat "$work/out")"
   elif ! tail -1 "$work/out" | grep -qE -e "$last"; then
