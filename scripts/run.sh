@@ -66,17 +66,19 @@ if [ -f "$build/demo-win64/winvnc_standin.exe" ]; then
 fi
 
 # --- the update address, served for the length of the run
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$www" >"$demo/http.log" 2>&1 &
+# It says "Serving HTTP" once it listens: another server already on the port must not pass for it.
+python3 -u -m http.server "$port" --bind 127.0.0.1 --directory "$www" >"$demo/http.log" 2>&1 &
 server=$!
 on_exit "kill $server 2>/dev/null; wait $server 2>/dev/null"
-for _ in $(seq 100); do
-  curl -sf -o /dev/null "http://127.0.0.1:$port/maint/maint.ini" && break
+for _ in $(seq 300); do
+  grep -q "^Serving HTTP" "$demo/http.log" && break
   kill -0 "$server" 2>/dev/null || {
     echo "run: no web server on 127.0.0.1:$port ($(tail -1 "$demo/http.log")); TELEMAINT_DEMO_PORT chooses another port"
     exit 1
   }
   sleep 0.1
 done
+grep -q "^Serving HTTP" "$demo/http.log" || { echo "run: the web server did not start: $(tail -1 "$demo/http.log")"; exit 1; }
 echo "run: http://127.0.0.1:$port/maint/ serves version $next (F6 installs it)"
 
 source "$root/scripts/wine_env.sh"

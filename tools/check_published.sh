@@ -53,6 +53,10 @@ while [ $# -gt 0 ]; do
 done
 if [ -z "$url" ] || [ -z "$release" ]; then usage; fi
 
+for tool in curl openssl osslsigncode; do
+  command -v "$tool" >/dev/null || die "$tool is needed (Debian: apt-get install curl openssl osslsigncode)"
+done
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-check-published.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -119,6 +123,9 @@ cap_of() { # VARIABLE: its default in CMakeLists.txt, which a release is built w
   sed -n "s/^set($1 \([0-9]*\) CACHE.*/\1/p" "$root/CMakeLists.txt"
 }
 declare -A cap=([maint.ini]=$(cap_of TELEMAINT_MAX_VERSION_FILE_BYTES) [UpdMaint.par]=$(cap_of TELEMAINT_MAX_UPDATE_BYTES))
+if [ -z "${cap[maint.ini]}" ] || [ -z "${cap[UpdMaint.par]}" ]; then
+  die "CMakeLists.txt gives no default for TELEMAINT_MAX_VERSION_FILE_BYTES or TELEMAINT_MAX_UPDATE_BYTES"
+fi
 declare -A fetch_failure=()
 fetch() { # NAME: fetches URL NAME into $work/NAME; on failure, fetch_failure[NAME] says why
   local name=$1 status rc=0 reason
