@@ -167,6 +167,11 @@ for name in maint.ini UpdMaint.par; do
 done
 
 # --- by the program's rules, in the order it applies them (src/update/update_check.cpp)
+split_certs() { # PEM DIR: each certificate of PEM into DIR/N.pem
+  mkdir -p "$2"
+  awk -v dir="$2" '/-----BEGIN CERTIFICATE-----/ { n++ } n { print > (dir "/" n ".pem") }' "$1"
+}
+
 # Why installed programs refuse the signature of FILE (nothing when they take it): it must hold over the
 # intact file, and its signer's public key must be one of the pinned certificates'. osslsigncode finds the
 # signer; -require-leaf-hash makes sure that the certificate with the pinned key is the one that signed.
@@ -176,10 +181,6 @@ signature_refusal() {
     echo "it is not signed"
     return
   fi
-  split_certs() { # PEM DIR: each certificate of PEM into DIR/N.pem
-    mkdir -p "$2"
-    awk -v dir="$2" '/-----BEGIN CERTIFICATE-----/ { n++ } n { print > (dir "/" n ".pem") }' "$1"
-  }
   rm -rf "$work/pinned" "$work/signers"
   split_certs "$pins" "$work/pinned"
   local pinned_keys=()
@@ -225,15 +226,16 @@ else
     nothing="maint.ini announces no version (installed programs say \"Version à jour\")"
   elif [ -n "${fetch_failure[UpdMaint.par]:-}" ]; then
     nothing="maint.ini announces $announced, but UpdMaint.par: ${fetch_failure[UpdMaint.par]}"
-  elif why=$(signature_refusal "$work/UpdMaint.par") && [[ $why == unknown:* ]]; then
-    unknown=${why#unknown: }
-  elif [ -n "$why" ]; then
-    nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: $why"
+  elif signature=$(signature_refusal "$work/UpdMaint.par") && [ -n "$signature" ] &&
+    [[ $signature != unknown:* ]]; then
+    nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: $signature"
   elif ! why=$("$update_checker" "$work/UpdMaint.par" "$announced" 2>&1 >/dev/null); then
     # The program's own words, without the checker's preamble.
     why=${why#"check_update_file: installed programs would refuse $work/UpdMaint.par as version $announced: "}
     why=${why#"check_update_file: $work/UpdMaint.par: "}
     nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: \"$why\""
+  elif [ -n "$signature" ]; then
+    unknown=${signature#unknown: }
   else
     get=$announced
   fi
