@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/check_published.sh against a web server of its own on the loopback, serving the release in the
 # right way and in the wrong ways a vendor meets: a stale maint.ini, the UpdMaint.par of another release,
-# a missing file. The releases are small programs of the test's own that carry the product's version
+# a missing file, a file signed by another key or for another program, a file changed after signing. The
+# releases are small programs of the test's own that carry the product's version
 # resource, published by tools/publish_update.sh and completed as tools/release.sh completes its folder:
 # no build of the product is needed.
 set -euo pipefail
@@ -15,6 +16,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 failures=0
 fail() {
