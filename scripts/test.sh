@@ -97,6 +97,7 @@ layers_run+=(reproducible)
 
 step release "release: tools/release.sh, one release and each refusal"
 bash "$root/scripts/release_test.sh"
+bash "$root/tests/tools/check_published_test.sh"
 layers_run+=(release)
 
 step windows "win64: Windows tests and end-to-end tests under Wine"

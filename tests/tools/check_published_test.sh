@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# tools/check_published.sh against a web server of its own on the loopback, serving the release in the
+# right way and in the wrong ways a vendor meets: a stale maint.ini, the UpdMaint.par of another release,
+# a missing file, a file signed by another key or for another program, a file changed after signing. The
+# releases are small programs of the test's own that carry the product's version
+# resource, published by tools/publish_update.sh and completed as tools/release.sh completes its folder:
+# no build of the product is needed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+check=$root/tools/check_published.sh
+work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-check-published-test.XXXXXX")
+server=""
+cleanup() {
+  [ -z "$server" ] || kill "$server" 2>/dev/null || true
+  [ -z "$server" ] || wait "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+certificate() { # NAME: a self-signed code-signing pair NAME_key.pem, NAME_cert.pem
+  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj "/CN=Telemaintenance $1" \
+    -keyout "$work/$1_key.pem" -out "$work/$1_cert.pem" 2>/dev/null
+}
+certificate vendor
+certificate other
+# A certificate bought from a certification authority: its root is not what the release pins.
+certificate root
+openssl req -newkey rsa:2048 -nodes -subj "/CN=Telemaintenance bought" -keyout "$work/bought_key.pem" \
+  -out "$work/bought.csr" 2>/dev/null
+openssl x509 -req -in "$work/bought.csr" -CA "$work/root_cert.pem" -CAkey "$work/root_key.pem" -CAcreateserial \
+  -days 3650 -out "$work/bought_cert.pem" 2>/dev/null
+
+# program NAME VERSION ORIGINAL_FILENAME: a small i686 program whose version resource is the product's
+# (resources/app.rc) with that file version and that name.
+program() {
+  local name=$1 version=$2 original=$3 commas
+  commas=$(tr . , <<<"$version.0.0.0" | cut -d, -f1-4)
+  cat >"$work/$name.rc" <<EOF
+#pragma code_page(65001)
+#include <winresrc.h>
+VS_VERSION_INFO VERSIONINFO
+FILEVERSION $commas
+PRODUCTVERSION $commas
+FILEFLAGSMASK VS_FFI_FILEFLAGSMASK
+FILEFLAGS 0
+FILEOS VOS_NT_WINDOWS32
+FILETYPE VFT_APP
+FILESUBTYPE VFT2_UNKNOWN
+BEGIN
+    BLOCK "StringFileInfo"
+    BEGIN
+        BLOCK "040C04B0"
+        BEGIN
+            VALUE "CompanyName", "Veltrane Logiciels"
+            VALUE "FileDescription", "Télémaintenance"
+            VALUE "FileVersion", "${commas//,/.}"
+            VALUE "InternalName", "${original%.exe}"
+            VALUE "OriginalFilename", "$original"
+            VALUE "ProductName", "Télémaintenance"
+            VALUE "ProductVersion", "${commas//,/.}"
+        END
+    END
+    BLOCK "VarFileInfo"
+    BEGIN
+        VALUE "Translation", 0x040C, 1200
+    END
+END
+EOF
+  echo 'int main(void) { return 0; }' >"$work/$name.c"
+  i686-w64-mingw32-windres "$work/$name.rc" -O coff -o "$work/$name.res"
+  i686-w64-mingw32-gcc -Os -s -mwindows "$work/$name.c" "$work/$name.res" -o "$work/$name.exe"
+}
+
+# release DIR EXE VERSION SIGNER: a release folder as tools/release.sh writes it.
+release() {
+  local dir=$work/$1 exe=$work/$2.exe version=$3 signer=$4
+  "$root/tools/publish_update.sh" "$exe" "$version" "$work/${signer}_key.pem" "$work/${signer}_cert.pem" \
+    "$dir/maint" >/dev/null
+  cp "$dir/maint/UpdMaint.par" "$dir/Telemaintenance.exe"
+  cp "$work/${signer}_cert.pem" "$dir/vendor_certs.pem"
+  echo "$(sha256sum <"$exe" | cut -d' ' -f1)  build/release/Telemaintenance.exe" >"$dir/BUILD-SHA256"
+  echo "Télémaintenance $version" >"$dir/BUILD-INFO"
+  (cd "$dir" && sha256sum Telemaintenance.exe maint/UpdMaint.par maint/maint.ini vendor_certs.pem BUILD-SHA256 \
+    BUILD-INFO >SHA256SUMS)
+}
+
+program v20 2.0 Telemaintenance.exe
+program v21 2.1 Telemaintenance.exe
+program other_program 2.1 Autre.exe
+release 2.1 v21 2.1 vendor
+release 2.0 v20 2.0 vendor
+release other-key v21 2.1 other
+release bought v21 2.1 bought
+# Another program of the vendor's, signed with the same key by its own tools: tools/publish_update.sh
+# refuses a file that is not this program.
+osslsigncode sign -certs "$work/vendor_cert.pem" -key "$work/vendor_key.pem" -h sha256 -n Autre \
+  -in "$work/other_program.exe" -out "$work/other-program.par" >/dev/null
+# The release's update, changed after it was signed.
+cp "$work/2.1/maint/UpdMaint.par" "$work/changed.par"
+printf 'X' | dd of="$work/changed.par" bs=1 seek=600 conv=notrunc 2>/dev/null
+
+# --- the web server: the port is the system's choice, read from the server's first line
+mkdir -p "$work/www/maint"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
+server=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\) .*/\1/p' "$work/server.log")
+  [ -n "$port" ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$work/server.log" >&2; echo "check_published test: the web server did not start" >&2; exit 1; }
+url=http://127.0.0.1:$port/maint/
+
+# serve WHAT VERSION_FILE UPDATE_FILE: the two files the server's maint/ folder holds ("-": none)
+serve() {
+  rm -f "$work/www/maint/"*
+  [ "$1" = - ] || cp "$1" "$work/www/maint/maint.ini"
+  [ "$2" = - ] || cp "$2" "$work/www/maint/UpdMaint.par"
+}
+
+# Each case: the files served, the status expected, the last line expected, a problem line expected
+# before it (an empty pattern: no problem line at all), and the release checked with its options.
+r21=$work/2.1/maint r20=$work/2.0/maint
+cases=(
+  "the release|$r21/maint.ini|$r21/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||2.1"
+  "a stale maint.ini|$r20/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.0, but installed programs refuse UpdMaint.par: .*\(2\.1\).*\(2\.0\)|maint\.ini is not the release's|2.1"
+  "the older release's UpdMaint.par|$r21/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but installed programs refuse UpdMaint.par: .*\(2\.0\).*\(2\.1\)|UpdMaint\.par is not the release's|2.1"
+  "the older release whole|$r20/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get version 2\.0, which is not the release in .* \(2\.1\)$|maint\.ini is not the release's|2.1"
+  "a release signed by another key|$r21/maint.ini|$work/other-key/maint/UpdMaint.par|1|refuse UpdMaint.par: it is signed by a key that the release does not pin|UpdMaint\.par is not the release's|2.1"
+  "another program signed by the vendor's key|$r21/maint.ini|$work/other-program.par|1|refuse UpdMaint.par: \"Mise à jour refusée : fichier d'un autre programme|UpdMaint\.par is not the release's|2.1"
+  "the update changed after signing|$r21/maint.ini|$work/changed.par|1|refuse UpdMaint.par: its signature does not verify: the file was changed after it was signed|UpdMaint\.par is not the release's|2.1"
+  "no UpdMaint.par|$r21/maint.ini|-|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but UpdMaint.par: the server answers 404|UpdMaint\.par: the server answers 404 .*Erreur : 404|2.1"
+  "no maint.ini|-|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: the server answers 404|maint\.ini: the server answers 404|2.1"
+  "a bought certificate, checked against its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||bought --ca-file $work/root_cert.pem"
+  "a bought certificate, checked without its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|1|^cannot tell what shops pressing F6 get: the signature of UpdMaint.par could not be checked against .*vendor_certs.pem .*--ca-file$||bought"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r what version_file update_file status last problem checked <<<"$entry"
+  read -ra checked <<<"$checked"
+  serve "$version_file" "$update_file"
+  got=0
+  "$check" --update-url "$url" "${checked[@]:1}" "$work/${checked[0]}" >"$work/out" 2>&1 || got=$?
+  if [ "$got" != "$status" ]; then
+    fail "$what: status $got, not $status: $(cat "$work/out")"
+  elif ! tail -1 "$work/out" | grep -qE -e "$last"; then
+    fail "$what: the last line is \"$(tail -1 "$work/out")\", not /$last/"
+  elif [ -n "$problem" ] && ! head -n -1 "$work/out" | grep -qE -e "$problem"; then
+    fail "$what: no problem line /$problem/ in: $(cat "$work/out")"
+  elif [ -z "$problem" ] && [ "$(wc -l <"$work/out")" != 1 ]; then
+    fail "$what: more than its verdict: $(cat "$work/out")"
+  else
+    echo "as expected: $what: $(tail -1 "$work/out")"
+  fi
+done
+
+# Not a release folder: said, with status 2.
+serve "$r21/maint.ini" "$r21/UpdMaint.par"
+got=0
+"$check" --update-url "$url" "$work/www" >"$work/out" 2>&1 || got=$?
+if [ "$got" != 2 ] || ! grep -q "not a release folder" "$work/out"; then
+  fail "a folder that is not a release: status $got: $(cat "$work/out")"
+fi
+
+[ "$failures" = 0 ] || { echo "check_published test: $failures failure(s)" >&2; exit 1; }
+echo "check_published test: the release is told apart from each wrong publication"

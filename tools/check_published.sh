@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Checks that what a web server serves at the update address is a given release, and tells what a shop
+# pressing F6 would get from it.
+#
+#   tools/check_published.sh --update-url URL [--ca-file CA.pem] RELEASE_FOLDER
+#
+#   --update-url     the update address the release was built with (http://host[:port]/.../maint/)
+#   --ca-file        the root that issued the signing certificate, to verify the signature against
+#                    (default: the release's vendor_certs.pem, which suits a certificate of the vendor's
+#                    own; as tools/release.sh --ca-file)
+#   RELEASE_FOLDER   a folder written by tools/release.sh: SHA256SUMS, vendor_certs.pem, maint/
+#
+# It fetches URL maint.ini and URL UpdMaint.par as installed programs do: HTTP/1.0 GET with the program's
+# request headers, IPv4, http:// only, at most 5 relocations, a body of at most the program's limits
+# (TELEMAINT_MAX_VERSION_FILE_BYTES and TELEMAINT_MAX_UPDATE_BYTES, as a release is built), no transfer
+# coding, a final status of 2xx. It compares both with the release's SHA256SUMS, and judges them by the
+# program's own rules: the announced version is the signed file's, the signature holds and its signer's
+# public key is one the release pins (vendor_certs.pem), the file is this program.
+#
+# Prints one line per problem found, then one line with what a shop pressing F6 gets:
+#   "shops pressing F6 get version 2.1", or "shops pressing F6 get nothing new: <why>", or "cannot tell
+#   what shops pressing F6 get: <why>" when the signature cannot be checked here (a certificate whose
+#   chain does not end at --ca-file: osslsigncode checks it, where installed programs do not).
+# Exit status: 0 when the server serves the release, and installed programs take it; 1 when it does not;
+# 2 on bad usage or a folder that is not a release.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+usage() {
+  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+die() {
+  echo "check_published: $*" >&2
+  exit 2
+}
+
+url="" ca_file="" release=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) usage ;;
+    --update-url | --ca-file)
+      [ $# -ge 2 ] || die "$1 needs a value"
+      if [ "$1" = --update-url ]; then url=$2; else ca_file=$2; fi
+      shift 2
+      ;;
+    -*) die "unknown option \"$1\" (tools/check_published.sh --help)" ;;
+    *)
+      [ -z "$release" ] || die "one release folder only (tools/check_published.sh --help)"
+      release=$1
+      shift
+      ;;
+  esac
+done
+if [ -z "$url" ] || [ -z "$release" ]; then usage; fi
+
+for tool in curl openssl osslsigncode; do
+  command -v "$tool" >/dev/null || die "$tool is needed (Debian: apt-get install curl openssl osslsigncode)"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-check-published.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# --- the release: its checksums, and the certificates it pins, checked by those checksums
+[ -f "$release/SHA256SUMS" ] || die "$release is not a release folder: no SHA256SUMS"
+sum_of() { # NAME: the hash SHA256SUMS gives for NAME
+  awk -v name="$1" '$2 == name || $2 == "*" name { print $1; exit }' "$release/SHA256SUMS"
+}
+for name in maint/maint.ini maint/UpdMaint.par vendor_certs.pem; do
+  [ -n "$(sum_of "$name")" ] || die "$release/SHA256SUMS names no $name"
+done
+if [ ! -f "$release/vendor_certs.pem" ] ||
+  [ "$(sha256sum <"$release/vendor_certs.pem" | cut -d' ' -f1)" != "$(sum_of vendor_certs.pem)" ]; then
+  die "$release/vendor_certs.pem is missing or is not the one SHA256SUMS names"
+fi
+pins=$release/vendor_certs.pem
+anchor=${ca_file:-$pins}
+[ -f "$anchor" ] || die "no file $anchor"
+# shellcheck source=tools/host_tool.sh
+source "$root/tools/host_tool.sh"
+address_checker=$(host_tool check_address) || die "could not build tools/check_address.cpp"
+if ! problem=$("$address_checker" update-url "$url" 2>&1); then
+  die "--$problem"
+fi
+
+# The announced version, read as the profile functions read it: section and key in any case, blanks
+# around the value and one pair of quotes around it dropped, at most 2047 characters.
+announced_version() {
+  LC_ALL=C awk '
+    function trim(t) { gsub(/^[ \t\r]+|[ \t\r]+$/, "", t); return t }
+    {
+      line = trim($0)
+      if (substr(line, 1, 1) == "[") {
+        name = substr(line, 2)
+        if (index(name, "]")) name = substr(name, 1, index(name, "]") - 1)
+        section = tolower(trim(name))
+      } else if (section == "global" && index(line, "=")) {
+        if (tolower(trim(substr(line, 1, index(line, "=") - 1))) != "version") next
+        value = trim(substr(line, index(line, "=") + 1))
+        first = substr(value, 1, 1)
+        if (length(value) >= 2 && (first == "\"" || first == "\047") && substr(value, length(value)) == first)
+          value = substr(value, 2, length(value) - 2)
+        print substr(value, 1, 2047)
+        exit
+      }
+    }' "$1"
+}
+
+# The release's own version, read from its maint.ini when that is the release's.
+release_version=""
+if [ -f "$release/maint/maint.ini" ] &&
+  [ "$(sha256sum <"$release/maint/maint.ini" | cut -d' ' -f1)" = "$(sum_of maint/maint.ini)" ]; then
+  release_version=$(announced_version "$release/maint/maint.ini")
+fi
+
+problems=0
+problem() {
+  echo "check_published: $*"
+  problems=$((problems + 1))
+}
+
+# --- the fetches, as the program makes them (src/update/http_client.cpp, src/core/http_protocol.cpp)
+cap_of() { # VARIABLE: its default in CMakeLists.txt, which a release is built with
+  sed -n "s/^set($1 \([0-9]*\) CACHE.*/\1/p" "$root/CMakeLists.txt"
+}
+declare -A cap=([maint.ini]=$(cap_of TELEMAINT_MAX_VERSION_FILE_BYTES) [UpdMaint.par]=$(cap_of TELEMAINT_MAX_UPDATE_BYTES))
+if [ -z "${cap[maint.ini]}" ] || [ -z "${cap[UpdMaint.par]}" ]; then
+  die "CMakeLists.txt gives no default for TELEMAINT_MAX_VERSION_FILE_BYTES or TELEMAINT_MAX_UPDATE_BYTES"
+fi
+declare -A fetch_failure=()
+fetch() { # NAME: fetches URL NAME into $work/NAME; on failure, fetch_failure[NAME] says why
+  local name=$1 status rc=0 reason
+  status=$(curl --silent --show-error --http1.0 --ipv4 --proto =http --proto-redir =http --location \
+    --max-redirs 5 --user-agent "Mozilla/4.0 (compatible; ICS)" \
+    --header "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*" \
+    --max-filesize "${cap[$name]}" --connect-timeout 30 --speed-limit 1024 --speed-time 60 --max-time 1800 \
+    --dump-header "$work/$name.head" --output "$work/$name" --write-out '%{http_code}' "$url$name" \
+    2>"$work/$name.err") || rc=$?
+  # The head of the last reply: the one whose body the program keeps.
+  reason=$(sed -n 's/^HTTP\/[0-9.]* [0-9]* *//p' "$work/$name.head" 2>/dev/null | tail -1 | tr -d '\r')
+  case $rc in
+    0) ;;
+    47) fetch_failure[$name]="more than 5 relocations (installed programs show \"Erreur : $status Trop de redirections\")" ;;
+    63) fetch_failure[$name]="larger than the ${cap[$name]} bytes installed programs take" ;;
+    1) fetch_failure[$name]="relocated to an address that is not http:// ($(head -1 "$work/$name.err"))" ;;
+    *) fetch_failure[$name]="$(head -1 "$work/$name.err")" ;;
+  esac
+  [ "$rc" = 0 ] || return 0
+  if [[ $status != 2?? ]]; then
+    fetch_failure[$name]="the server answers $status $reason (installed programs show \"Erreur : $status $reason\")"
+  elif [ "$(stat -c %s "$work/$name")" -gt "${cap[$name]}" ]; then
+    fetch_failure[$name]="larger than the ${cap[$name]} bytes installed programs take"
+  elif awk 'BEGIN { IGNORECASE = 1 } /^HTTP\// { te = 0 } /^transfer-encoding:/ { te = 1 } END { exit !te }' \
+    "$work/$name.head"; then
+    fetch_failure[$name]="sent with a Transfer-Encoding, which installed programs refuse"
+  fi
+}
+fetch maint.ini
+fetch UpdMaint.par
+
+# --- against the release
+for name in maint.ini UpdMaint.par; do
+  if [ -n "${fetch_failure[$name]:-}" ]; then
+    problem "$url$name: ${fetch_failure[$name]}"
+  elif [ "$(sha256sum <"$work/$name" | cut -d' ' -f1)" != "$(sum_of "maint/$name")" ]; then
+    problem "$url$name is not the release's maint/$name (its SHA256 differs from SHA256SUMS)"
+  fi
+done
+
+# --- by the program's rules, in the order it applies them (src/update/update_check.cpp)
+split_certs() { # PEM DIR: each certificate of PEM into DIR/N.pem
+  mkdir -p "$2"
+  awk -v dir="$2" '/-----BEGIN CERTIFICATE-----/ { n++ } n { print > (dir "/" n ".pem") }' "$1"
+}
+
+# Why installed programs refuse the signature of FILE (nothing when they take it): it must hold over the
+# intact file, and its signer's public key must be one of the pinned certificates'. osslsigncode finds the
+# signer; -require-leaf-hash makes sure that the certificate with the pinned key is the one that signed.
+signature_refusal() {
+  local file=$1 cert key hash found=0
+  if ! osslsigncode extract-signature -pem -in "$file" -out "$work/signature.pem" >/dev/null 2>&1; then
+    echo "it is not signed"
+    return
+  fi
+  rm -rf "$work/pinned" "$work/signers"
+  split_certs "$pins" "$work/pinned"
+  local pinned_keys=()
+  for cert in "$work"/pinned/*.pem; do
+    pinned_keys+=("$(openssl x509 -in "$cert" -noout -pubkey 2>/dev/null)")
+  done
+  openssl pkcs7 -in "$work/signature.pem" -print_certs -out "$work/carried.pem" 2>/dev/null || true
+  split_certs "$work/carried.pem" "$work/signers"
+  for cert in "$work"/signers/*.pem; do
+    [ -f "$cert" ] || continue
+    key=$(openssl x509 -in "$cert" -noout -pubkey 2>/dev/null) || continue
+    for pinned in "${pinned_keys[@]}"; do
+      [ "$key" = "$pinned" ] || continue
+      found=1
+      hash=$(openssl x509 -in "$cert" -outform DER | sha256sum | cut -d' ' -f1)
+      osslsigncode verify -CAfile "$anchor" -require-leaf-hash "sha256:$hash" -in "$file" \
+        >"$work/verify.log" 2>&1 && return
+    done
+  done
+  if [ "$found" = 0 ]; then
+    echo "it is signed by a key that the release does not pin (vendor_certs.pem)"
+  else
+    osslsigncode verify -CAfile "$anchor" -in "$file" >"$work/verify.log" 2>&1 || true
+    if grep -q MISMATCH "$work/verify.log"; then
+      echo "its signature does not verify: the file was changed after it was signed (digest MISMATCH)"
+    else
+      # osslsigncode verifies the certificate's chain before the signature, where installed programs look
+      # at the signer's key alone: the signature is then not known to be good or bad.
+      echo "unknown: the signature of UpdMaint.par could not be checked against $anchor ($(grep -m1 -iE \
+        'verify error|error:|failed' "$work/verify.log" | sed 's/.*Verify error: //; s/[[:space:]]\+/ /g; s/^ //'));" \
+        "a certificate bought from a certification authority needs its root: --ca-file"
+    fi
+  fi
+}
+
+update_checker=$(host_tool check_update_file) || die "could not build tools/check_update_file.cpp"
+get="" nothing="" unknown=""
+if [ -n "${fetch_failure[maint.ini]:-}" ]; then
+  nothing="maint.ini: ${fetch_failure[maint.ini]}"
+else
+  announced=$(announced_version "$work/maint.ini")
+  if [ -z "$announced" ]; then
+    nothing="maint.ini announces no version (installed programs say \"Version à jour\")"
+  elif [ -n "${fetch_failure[UpdMaint.par]:-}" ]; then
+    nothing="maint.ini announces $announced, but UpdMaint.par: ${fetch_failure[UpdMaint.par]}"
+  elif signature=$(signature_refusal "$work/UpdMaint.par") && [ -n "$signature" ] &&
+    [[ $signature != unknown:* ]]; then
+    nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: $signature"
+  elif ! why=$("$update_checker" "$work/UpdMaint.par" "$announced" 2>&1 >/dev/null); then
+    # The program's own words, without the checker's preamble.
+    why=${why#"check_update_file: installed programs would refuse $work/UpdMaint.par as version $announced: "}
+    why=${why#"check_update_file: $work/UpdMaint.par: "}
+    nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: \"$why\""
+  elif [ -n "$signature" ]; then
+    unknown=${signature#unknown: }
+  else
+    get=$announced
+  fi
+fi
+# The line below tells it.
+[ -z "$nothing$unknown" ] || problems=$((problems + 1))
+
+if [ -n "$unknown" ]; then
+  echo "cannot tell what shops pressing F6 get: $unknown"
+elif [ -n "$get" ]; then
+  if [ "$problems" = 0 ]; then
+    echo "shops pressing F6 get version $get"
+  else
+    echo "shops pressing F6 get version $get, which is not the release in $release${release_version:+ ($release_version)}"
+  fi
+else
+  echo "shops pressing F6 get nothing new: $nothing"
+fi
+[ "$problems" = 0 ]
