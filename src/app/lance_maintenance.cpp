@@ -103,7 +103,7 @@ bool TFlance_maintenance::PreTranslateMessage(const MSG& msg) {
     if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.hwnd != Handle() &&
         IsChild(Handle(), msg.hwnd))
         FormKeyDown(static_cast<WORD>(msg.wParam));
-    return false; // the key goes on to its window
+    return tabOrder_.PreTranslate(msg); // other keys go on to their window
 }
 
 void TFlance_maintenance::FormCreate() {
@@ -171,6 +171,8 @@ void TFlance_maintenance::CreateControls() {
     SetWindowPos(laMsgError.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(Countdown.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Timer1.Attach(Handle());
+    // In reading order: the two maintenance commands, then the way out, then the vendor's site.
+    tabOrder_.Set(Handle(), {btgo.Handle(), btstop.Handle(), Quitter.Handle(), JvLabel1.Handle()});
 }
 
 void TFlance_maintenance::CreateLabels() {
@@ -268,6 +270,8 @@ LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
             l->UpdateHot(pointer);
         return 0;
     }
+    case WM_ACTIVATE:
+        return tabOrder_.OnActivate(wp) ? 0 : Default();
     case WM_QUERYENDSESSION:
         return FormCloseQuery() ? TRUE : FALSE;
     case WM_ENDSESSION:

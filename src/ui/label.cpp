@@ -78,8 +78,10 @@ void Label::Create(HWND parent, const RECT& place, const std::string& text, cons
     font_ = CreatePixelFont(style.font.face, style.font.height, style.font.bold);
     if (style.hotTrack)
         hotFont_ = CreatePixelFont(style.hotFont.face, style.hotFont.height, style.hotFont.bold, true);
-    CreateHandle(windowClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, place, parent,
-                 "Impossible de créer la fenêtre du libellé " + text);
+    // A label that takes clicks is a command that the keyboard reaches too.
+    const DWORD tabStop = onClick_ ? WS_TABSTOP : 0;
+    CreateHandle(windowClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | tabStop, place,
+                 parent, "Impossible de créer la fenêtre du libellé " + text);
 }
 
 void Label::SetText(const std::string& utf8) {
@@ -221,7 +223,8 @@ LRESULT Label::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     const LRESULT result = Default();
-    if (msg == WM_SETTEXT)
+    if (msg == WM_SETTEXT || msg == WM_SETFOCUS || msg == WM_KILLFOCUS ||
+        (msg == WM_UPDATEUISTATE && GetFocus() == Handle()))
         Invalidate();
     return result;
 }
@@ -279,9 +282,27 @@ LRESULT Label::OnLeftButtonUp(POINT pt) {
         if (Handle())
             SetHot(ShouldBeHot(pt, false));
     });
-    if (wasPressed && PtInRect(&client, pt) && onClick_)
-        onClick_();
+    if (wasPressed && PtInRect(&client, pt))
+        Click();
     return 0;
+}
+
+void Label::Click() {
+    if (onClick_)
+        onClick_();
+}
+
+LRESULT Label::OnKeyDown(WORD key) {
+    // Return and Space act on the focused command as a click does; every other key is left alone.
+    if (onClick_ && (key == VK_RETURN || key == VK_SPACE)) {
+        Click();
+        return 0;
+    }
+    return Default();
+}
+
+bool Label::FocusCueShown() const {
+    return GetFocus() == Handle() && (SendMessageW(Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
 }
 
 LRESULT Label::OnCaptureChanged() {
@@ -348,6 +369,12 @@ void Label::Paint(HDC dc) {
                      MAKELPARAM(theirs.left - mine.left, theirs.top - mine.top));
     }
     PaintLayer(mem, 0, 0);
+    if (FocusCueShown()) {
+        // The system's dotted rectangle, drawn by inverting the picture: seen on any artwork.
+        SetTextColor(mem, RGB(0, 0, 0));
+        SetBkColor(mem, RGB(255, 255, 255));
+        DrawFocusRect(mem, &client);
+    }
 
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
 }

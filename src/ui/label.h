@@ -63,6 +63,8 @@ public:
         bool leftButtonDown;
     };
     static Pointer LookAtPointer();
+    // Acts as a click does, for the keyboard; nothing for a label that takes none.
+    void Click();
     // Looks again at the pointer, the left button and the active application, for when one of them
     // changed while the pointer sent the label nothing (the program was deactivated, for example).
     void UpdateHot(const Pointer& pointer);
@@ -78,6 +80,7 @@ private:
     LRESULT OnLeftButtonDown(POINT pt) override;
     LRESULT OnLeftButtonUp(POINT pt) override;
     LRESULT OnCaptureChanged() override;
+    LRESULT OnKeyDown(WORD key) override;
     void OnNcDestroy() override;
     LRESULT OnMessage(UINT msg, WPARAM, LPARAM) override;
     void Paint(HDC dc);
@@ -89,6 +92,8 @@ private:
     bool ShouldBeHot(POINT clientPoint, bool leftButtonDown) const;
     std::wstring FittedText(HDC dc, const std::wstring& text) const;
     void UpdateTip();
+    // The label has the keyboard focus and the window shows focus cues (the keyboard has been used).
+    bool FocusCueShown() const;
 
     LabelStyle style_;
     HDC backdrop_ = nullptr;
