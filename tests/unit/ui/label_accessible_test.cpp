@@ -1,0 +1,145 @@
+// What a screen reader meets in a label, asked in the label's own process under Wine: the object's answers,
+// its end with the label, the library loaded only when asked, and the announcements of a changed text.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "ui/label.h"
+#include "ui/label_accessible.h"
+#include "ui/window_layout.h"
+#include "win/system_libraries.h"
+
+namespace {
+
+VARIANT Child(LONG id) {
+    VARIANT v{};
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+}
+
+std::wstring Taken(BSTR text) {
+    std::wstring out = text ? std::wstring(text) : std::wstring();
+    // Freed by the library that made it, as a client would.
+    if (text) {
+        const HMODULE oleaut32 = GetModuleHandleW(L"oleaut32.dll");
+        using Free = void(WINAPI*)(BSTR);
+        reinterpret_cast<Free>(reinterpret_cast<void (*)()>(GetProcAddress(oleaut32, "SysFreeString")))(text);
+    }
+    return out;
+}
+
+struct Parent {
+    HWND hwnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    ~Parent() { DestroyWindow(hwnd); }
+};
+
+} // namespace
+
+TEST(LabelAccessible, SpokenTextJoinsTheLinesBySingleBlanks) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"Activer la\r\nTélémaintenance", L"Activer la Télémaintenance"},
+        {L"Désactiver la \r\nTélémaintenance", L"Désactiver la Télémaintenance"},
+        {L"Version : ", L"Version :"},
+        {L"  Code : 1234\r\n", L"Code : 1234"},
+        {L"", L""},
+        {L" \r\n ", L""},
+    };
+    for (const auto& [text, spoken] : cases)
+        EXPECT_EQ(SpokenText(text), spoken);
+}
+
+// First of the file: nothing before has asked for the library in this process.
+TEST(LabelAccessible, TheLibraryIsLoadedOnlyWhenAClientAsks) {
+    ASSERT_EQ(GetModuleHandleW(L"oleacc.dll"), nullptr) << "loaded before the test";
+    const Parent parent;
+    Label label;
+    label.Create(parent.hwnd, Place(0, 0, 100, 20), "Quitter", LabelStyle{}, nullptr, [] {});
+    label.SetText("Quitter ici");
+    EXPECT_EQ(GetModuleHandleW(L"oleacc.dll"), nullptr) << "made and changed, no client yet";
+    EXPECT_GT(SendMessageW(label.Handle(), WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT)), 0);
+    EXPECT_NE(GetModuleHandleW(L"oleacc.dll"), nullptr);
+    EXPECT_EQ(SendMessageW(label.Handle(), WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_WINDOW)), 0)
+        << "the window's frame is the system's to answer";
+}
+
+TEST(LabelAccessible, ACommandIsALinkThatClicksAndATextIsStaticText) {
+    const Parent parent;
+    int clicks = 0;
+    for (const bool command : {true, false}) {
+        SCOPED_TRACE(command ? "command" : "text");
+        LabelFacts facts{
+            .command = command, .name = [] { return std::wstring(L"Quitter"); }, .click = [&] { ++clicks; }};
+        const LabelAccessibleRef object = LabelAccessible::Create(parent.hwnd, std::move(facts), Oleacc());
+        ASSERT_TRUE(object);
+        VARIANT role{}, state{};
+        BSTR name = nullptr, action = nullptr;
+        EXPECT_EQ(object->get_accRole(Child(CHILDID_SELF), &role), S_OK);
+        EXPECT_EQ(role.lVal, command ? ROLE_SYSTEM_LINK : ROLE_SYSTEM_STATICTEXT);
+        EXPECT_EQ(object->get_accName(Child(CHILDID_SELF), &name), S_OK);
+        EXPECT_EQ(Taken(name), L"Quitter");
+        EXPECT_EQ(object->get_accState(Child(CHILDID_SELF), &state), S_OK);
+        EXPECT_EQ((state.lVal & STATE_SYSTEM_FOCUSABLE) != 0, command);
+        EXPECT_EQ((state.lVal & STATE_SYSTEM_LINKED) != 0, command);
+        EXPECT_EQ(object->get_accDefaultAction(Child(CHILDID_SELF), &action), command ? S_OK : S_FALSE);
+        EXPECT_EQ(Taken(action), command ? L"Cliquer" : L"");
+        EXPECT_EQ(object->accDoDefaultAction(Child(CHILDID_SELF)), command ? S_OK : DISP_E_MEMBERNOTFOUND);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(object->get_accRole(Child(1), &role), E_INVALIDARG) << "a label has no children";
+    }
+}
+
+TEST(LabelAccessible, NoExceptionReachesTheClientAndAGoneLabelAnswersNothing) {
+    const Parent parent;
+    LabelFacts facts{
+        .command = true, .name = []() -> std::wstring { throw std::bad_alloc(); }, .click = [] {}};
+    const LabelAccessibleRef object = LabelAccessible::Create(parent.hwnd, std::move(facts), Oleacc());
+    ASSERT_TRUE(object);
+    BSTR name = nullptr;
+    EXPECT_EQ(object->get_accName(Child(CHILDID_SELF), &name), E_OUTOFMEMORY);
+    EXPECT_EQ(name, nullptr);
+
+    object->Disconnect();
+    VARIANT role{};
+    EXPECT_EQ(object->get_accRole(Child(CHILDID_SELF), &role), CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(object->accDoDefaultAction(Child(CHILDID_SELF)), CO_E_OBJNOTCONNECTED);
+    long left = 0, top = 0, width = 0, height = 0;
+    EXPECT_EQ(object->accLocation(&left, &top, &width, &height, Child(CHILDID_SELF)), CO_E_OBJNOTCONNECTED);
+}
+
+namespace {
+
+// The name changes announced in this process, as a screen reader's hook would get them.
+std::vector<HWND>& Announced() {
+    static std::vector<HWND> announced;
+    return announced;
+}
+
+void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (object == OBJID_CLIENT && child == CHILDID_SELF)
+        Announced().push_back(hwnd);
+}
+
+} // namespace
+
+TEST(LabelAccessible, AChangedTextIsAnnouncedOnlyByALabelThatAnnouncesAndOnlyWhenItChanged) {
+    const Parent parent;
+    Label said, quiet;
+    said.Create(parent.hwnd, Place(0, 0, 100, 20), "", LabelStyle{.announceChanges = true});
+    quiet.Create(parent.hwnd, Place(0, 30, 100, 20), "", LabelStyle{});
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                                               OnNameChange, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_TRUE(hook);
+    Announced().clear();
+    said.SetText("Code : 1234");
+    said.SetText("Code : 1234");
+    quiet.SetText("1'10'' / 118'50''");
+    said.SetText("");
+    WaitUntil([] { return Announced().size() >= 2; }, std::chrono::seconds(2));
+    UnhookWinEvent(hook);
+    EXPECT_EQ(Announced(), (std::vector<HWND>{said.Handle(), said.Handle()}));
+}
