@@ -2,6 +2,7 @@
 // its end with the label, the library loaded only when asked, and the announcements of a changed text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ TEST(LabelAccessible, ACommandIsALinkThatClicksAndATextIsStaticText) {
     }
 }
 
-TEST(LabelAccessible, NoExceptionReachesTheClientAndAGoneLabelAnswersNothing) {
+TEST(LabelAccessible, NoExceptionReachesTheClient) {
     const Parent parent;
     LabelFacts facts{
         .command = true, .name = []() -> std::wstring { throw std::bad_alloc(); }, .click = [] {}};
@@ -102,13 +103,69 @@ TEST(LabelAccessible, NoExceptionReachesTheClientAndAGoneLabelAnswersNothing) {
     BSTR name = nullptr;
     EXPECT_EQ(object->get_accName(Child(CHILDID_SELF), &name), E_OUTOFMEMORY);
     EXPECT_EQ(name, nullptr);
+}
+
+// Where the label is, its parent and its neighbours come from the system's object for its window, for as
+// long as the label lives; once it has gone, every question is answered CO_E_OBJNOTCONNECTED.
+TEST(LabelAccessible, TheSystemAnswersForThePlaceUntilTheLabelGoes) {
+    const Parent parent;
+    Label label;
+    label.Create(parent.hwnd, Place(20, 30, 100, 20), "Quitter", LabelStyle{}, nullptr, [] {});
+    LabelFacts facts{.command = true, .name = [] { return std::wstring(L"Quitter"); }, .click = [] {}};
+    const LabelAccessibleRef object = LabelAccessible::Create(label.Handle(), std::move(facts), Oleacc());
+    ASSERT_TRUE(object);
+
+    IUnknown* asked = nullptr;
+    constexpr GUID kIidIDispatch{
+        0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+    EXPECT_EQ(object->QueryInterface(kIidIDispatch, reinterpret_cast<void**>(&asked)), S_OK);
+    asked->Release();
+    EXPECT_EQ(object->QueryInterface(GUID{}, reinterpret_cast<void**>(&asked)), E_NOINTERFACE);
+    UINT types = 1;
+    EXPECT_EQ(object->GetTypeInfoCount(&types), S_OK);
+    EXPECT_EQ(types, 0U);
+
+    RECT r;
+    GetWindowRect(label.Handle(), &r);
+    long left = 0, top = 0, width = 0, height = 0;
+    EXPECT_EQ(object->accLocation(&left, &top, &width, &height, Child(CHILDID_SELF)), S_OK);
+    EXPECT_EQ((std::vector<long>{left, top, width, height}),
+              (std::vector<long>{r.left, r.top, r.right - r.left, r.bottom - r.top}));
+    IDispatch* above = nullptr;
+    EXPECT_EQ(object->get_accParent(&above), S_OK);
+    ASSERT_TRUE(above);
+    above->Release();
+    long children = -1;
+    EXPECT_EQ(object->get_accChildCount(&children), S_OK);
+    EXPECT_EQ(children, 0);
 
     object->Disconnect();
-    VARIANT role{};
-    EXPECT_EQ(object->get_accRole(Child(CHILDID_SELF), &role), CO_E_OBJNOTCONNECTED);
-    EXPECT_EQ(object->accDoDefaultAction(Child(CHILDID_SELF)), CO_E_OBJNOTCONNECTED);
-    long left = 0, top = 0, width = 0, height = 0;
-    EXPECT_EQ(object->accLocation(&left, &top, &width, &height, Child(CHILDID_SELF)), CO_E_OBJNOTCONNECTED);
+    VARIANT v{};
+    BSTR text = nullptr;
+    IDispatch* dispatch = nullptr;
+    const std::pair<const char*, std::function<HRESULT()>> questions[] = {
+        {"role", [&] { return object->get_accRole(Child(CHILDID_SELF), &v); }},
+        {"state", [&] { return object->get_accState(Child(CHILDID_SELF), &v); }},
+        {"name", [&] { return object->get_accName(Child(CHILDID_SELF), &text); }},
+        {"action", [&] { return object->get_accDefaultAction(Child(CHILDID_SELF), &text); }},
+        {"click", [&] { return object->accDoDefaultAction(Child(CHILDID_SELF)); }},
+        {"value", [&] { return object->get_accValue(Child(CHILDID_SELF), &text); }},
+        {"children", [&] { return object->get_accChildCount(&children); }},
+        {"child", [&] { return object->get_accChild(Child(1), &dispatch); }},
+        {"parent", [&] { return object->get_accParent(&dispatch); }},
+        {"description", [&] { return object->get_accDescription(Child(CHILDID_SELF), &text); }},
+        {"help", [&] { return object->get_accHelp(Child(CHILDID_SELF), &text); }},
+        {"help topic", [&] { return object->get_accHelpTopic(&text, Child(CHILDID_SELF), &children); }},
+        {"shortcut", [&] { return object->get_accKeyboardShortcut(Child(CHILDID_SELF), &text); }},
+        {"focus", [&] { return object->get_accFocus(&v); }},
+        {"selection", [&] { return object->get_accSelection(&v); }},
+        {"select", [&] { return object->accSelect(SELFLAG_TAKEFOCUS, Child(CHILDID_SELF)); }},
+        {"location", [&] { return object->accLocation(&left, &top, &width, &height, Child(CHILDID_SELF)); }},
+        {"navigate", [&] { return object->accNavigate(NAVDIR_NEXT, Child(CHILDID_SELF), &v); }},
+        {"hit-test", [&] { return object->accHitTest(left, top, &v); }},
+    };
+    for (const auto& [what, ask] : questions)
+        EXPECT_EQ(ask(), CO_E_OBJNOTCONNECTED) << what;
 }
 
 namespace {
