@@ -139,7 +139,6 @@ TEST(LabelAccessible, TheSystemAnswersForThePlaceUntilTheLabelGoes) {
     EXPECT_EQ(object->get_accChildCount(&children), S_OK);
     EXPECT_EQ(children, 0);
 
-    object->Disconnect();
     VARIANT v{};
     BSTR text = nullptr;
     IDispatch* dispatch = nullptr;
@@ -164,6 +163,17 @@ TEST(LabelAccessible, TheSystemAnswersForThePlaceUntilTheLabelGoes) {
         {"navigate", [&] { return object->accNavigate(NAVDIR_NEXT, Child(CHILDID_SELF), &v); }},
         {"hit-test", [&] { return object->accHitTest(left, top, &v); }},
     };
+    for (const auto& [what, ask] : questions)
+        EXPECT_NE(ask(), CO_E_OBJNOTCONNECTED) << what << " while the label lives";
+    // No type information and nothing to change: clients call IAccessible directly.
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(object->GetTypeInfo(0, 0, &info), E_NOTIMPL);
+    EXPECT_EQ(object->GetIDsOfNames(kIidIDispatch, nullptr, 0, 0, nullptr), E_NOTIMPL);
+    EXPECT_EQ(object->Invoke(0, kIidIDispatch, 0, 0, nullptr, nullptr, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(object->put_accName(Child(CHILDID_SELF), nullptr), E_NOTIMPL);
+    EXPECT_EQ(object->put_accValue(Child(CHILDID_SELF), nullptr), E_NOTIMPL);
+
+    object->Disconnect();
     for (const auto& [what, ask] : questions)
         EXPECT_EQ(ask(), CO_E_OBJNOTCONNECTED) << what;
 }
