@@ -3,6 +3,8 @@ keys typed through the X server, and the labels read from another process throug
 
 import json
 import os
+import re
+import signal
 import time
 import unittest
 
@@ -42,47 +44,55 @@ class KeyboardTest(unittest.TestCase):
     def test_tab_reaches_the_commands_and_return_and_space_act(self):
         standin = os.path.join(build_dir(), "winvnc_standin.exe")
         with App(files={"winvnc.exe": standin}) as app:
-            app.start()
-            app.move(*AWAY)
-            time.sleep(0.6)
-            plain = app.screenshot(os.path.join(artifact_dir(), "keyboard_before_tab.png"))
-            self.assertEqual(focused(), [], "a command has the focus before any key")
+            try:
+                app.start()
+                app.move(*AWAY)
+                time.sleep(0.6)
+                plain = app.screenshot(os.path.join(artifact_dir(), "keyboard_before_tab.png"))
+                self.assertEqual(focused(), [], "a command has the focus before any key")
 
-            reached = []
-            for _ in TAB_ORDER:
+                reached = []
+                for _ in TAB_ORDER:
+                    app.key("Tab")
+                    reached.append(focused())
+                self.assertEqual(reached, TAB_ORDER)
                 app.key("Tab")
-                reached.append(focused())
-            self.assertEqual(reached, TAB_ORDER)
-            app.key("Tab")
-            self.assertEqual(focused(), TAB_ORDER[0], "Tab does not go round")
-            app.key("shift+Tab")
-            self.assertEqual(focused(), TAB_ORDER[-1], "Shift+Tab does not go back")
-            app.key("Tab")
-            self.assertEqual(focused(), TAB_ORDER[0])
+                self.assertEqual(focused(), TAB_ORDER[0], "Tab does not go round")
+                app.key("shift+Tab")
+                self.assertEqual(focused(), TAB_ORDER[-1], "Shift+Tab does not go back")
+                app.key("Tab")
+                self.assertEqual(focused(), TAB_ORDER[0])
 
-            cue = app.screenshot(os.path.join(artifact_dir(), "keyboard_focus_on_btgo.png"))
-            self.assertGreater(border_changes(plain, cue, BTGO), 100, "no focus cue around btgo")
-            for other in (BTSTOP, QUITTER, LOGO):
-                self.assertEqual(border_changes(plain, cue, other), 0, other)
+                cue = app.screenshot(os.path.join(artifact_dir(), "keyboard_focus_on_btgo.png"))
+                self.assertGreater(border_changes(plain, cue, BTGO), 100, "no focus cue around btgo")
+                for other in (BTSTOP, QUITTER, LOGO):
+                    self.assertEqual(border_changes(plain, cue, other), 0, other)
 
-            # F6 is previewed by the window while a command has the focus: the check fails, with no
-            # server, and says so in the message line.
-            app.key("F6")
-            self.assertTrue(wait_for(lambda: not app.label_texts()[LAMSGERROR].startswith("Version"), 30),
-                            "F6 did nothing while btgo had the focus")
-            self.assertEqual(focused(), TAB_ORDER[0])
+                app.key("Return")
+                self.assertTrue(wait_for(lambda: any(w["text"] == "Choix Code" for w in app.windows()), 20),
+                                "Return on btgo did not open the code dialog")
+                self.assertTrue(press_in("Choix Code", "Return"))
+                self.assertTrue(wait_for(lambda: app.label_texts()[ED_CODE].startswith("Code : "), 20))
+                self.assertTrue(wait_for(lambda: focused() == TAB_ORDER[0], 10), "the focus did not come back")
 
-            app.key("Return")
-            self.assertTrue(wait_for(lambda: any(w["text"] == "Choix Code" for w in app.windows()), 20),
-                            "Return on btgo did not open the code dialog")
-            self.assertTrue(press_in("Choix Code", "Return"))
-            self.assertTrue(wait_for(lambda: app.label_texts()[ED_CODE].startswith("Code : "), 20))
-            self.assertTrue(wait_for(lambda: focused() == TAB_ORDER[0], 10), "the focus did not come back")
+                # F5 is previewed by the window while a command has the focus: two more hours, which the
+                # countdown's first text shows (spent and left add up to four hours).
+                app.key("F5")
+                self.assertEqual(focused(), TAB_ORDER[0])
+                shown = wait_for(lambda: re.fullmatch(r"(\d+)'(\d+)'' / (\d+)'(\d+)''", app.label_texts()[COUNTDOWN]),
+                                 30, 0.5)
+                self.assertTrue(shown, app.label_texts()[COUNTDOWN])
+                spent, left = int(shown[1]) * 60 + int(shown[2]), int(shown[3]) * 60 + int(shown[4])
+                self.assertEqual(spent + left, 4 * 3600, "F5 did nothing while btgo had the focus")
 
-            app.key("Tab", "space")
-            self.assertTrue(wait_for(lambda: app.label_texts()[COUNTDOWN] == "Maintenance stoppée", 15),
-                            "Space on btstop did not deactivate")
-            self.assertEqual(app.label_texts()[ED_CODE], "")
+                app.key("Tab", "space")
+                self.assertTrue(wait_for(lambda: app.label_texts()[COUNTDOWN] == "Maintenance stoppée", 15),
+                                "Space on btstop did not deactivate")
+                self.assertEqual(app.label_texts()[ED_CODE], "")
+            finally:
+                # A stand-in left running by a failure here must not outlive the test.
+                for pid in app.standin_pids():
+                    os.kill(pid, signal.SIGKILL)
 
 
 class ScreenReaderTest(unittest.TestCase):
