@@ -12,6 +12,8 @@ foreach(src IN LISTS helper_sources)
     target_link_libraries(${name} PRIVATE telemaint_win telemaint_warnings)
     target_link_options(${name} PRIVATE -municode)
 endforeach()
+# The screen reader's view of the main window is read through MSAA, as a screen reader reads it.
+target_link_libraries(accessible_labels PRIVATE oleacc oleaut32 ole32)
 # A program ended while its HTTP client still looks up a name needs the client.
 target_link_libraries(lookup_at_exit PRIVATE telemaint_update)
 # The stand-in server is a GUI program, as the real one is: no console window when the shell starts it.

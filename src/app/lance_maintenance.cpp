@@ -45,10 +45,12 @@ constexpr LabelStyle kQuitLook{.font = {kSansSerifFace, 19, true, RGB(0, 64, 128
 constexpr LabelStyle kDeactivateLook{.font = kBigFont, .hotTrack = true, .hotFont = kHotFont};
 constexpr LabelStyle kLogoLook{
     .font = kBigFont, .hotTrack = true, .hotFont = kHotFont, .hotBox = true, .hotBoxColor = kHotBox};
-constexpr LabelStyle kCodeLook{.font = {L"Arial", 37, true, kWhite}, .align = HAlign::Right};
+// The code and the message line are said aloud when they change; the countdown, every ten seconds, is not.
+constexpr LabelStyle kCodeLook{
+    .font = {L"Arial", 37, true, kWhite}, .align = HAlign::Right, .announceChanges = true};
 constexpr LabelStyle kStatusLook{.font = kSmallFont};
 // Paths and servers' reasons can be longer than the line.
-constexpr LabelStyle kMessageLook{.font = kSmallFont, .oneLine = true};
+constexpr LabelStyle kMessageLook{.font = kSmallFont, .oneLine = true, .announceChanges = true};
 constexpr LabelStyle kReleaseLook{
     .font = {kSansSerifFace, 11, true, kWhite}, .transparent = false, .background = RGB(166, 202, 240)};
 
@@ -103,7 +105,7 @@ bool TFlance_maintenance::PreTranslateMessage(const MSG& msg) {
     if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.hwnd != Handle() &&
         IsChild(Handle(), msg.hwnd))
         FormKeyDown(static_cast<WORD>(msg.wParam));
-    return false; // the key goes on to its window
+    return tabOrder_.PreTranslate(msg); // other keys go on to their window
 }
 
 void TFlance_maintenance::FormCreate() {
@@ -171,6 +173,10 @@ void TFlance_maintenance::CreateControls() {
     SetWindowPos(laMsgError.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(Countdown.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Timer1.Attach(Handle(), settings_.startTimer);
+    // The logo shows no text: a screen reader needs a name for it.
+    JvLabel1.SetAccessibleName("Site du fournisseur");
+    // In reading order: the two maintenance commands, then the way out, then the vendor's site.
+    tabOrder_.Set(Handle(), {btgo.Handle(), btstop.Handle(), Quitter.Handle(), JvLabel1.Handle()});
 }
 
 void TFlance_maintenance::CreateLabels() {
@@ -268,6 +274,8 @@ LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
             l->UpdateHot(pointer);
         return 0;
     }
+    case WM_ACTIVATE:
+        return tabOrder_.OnActivate(wp) ? 0 : Default();
     case WM_QUERYENDSESSION:
         return FormCloseQuery() ? TRUE : FALSE;
     case WM_ENDSESSION:

@@ -13,6 +13,7 @@
 #include "maintenance/server_process.h"
 #include "ui/interval_timer.h"
 #include "ui/label.h"
+#include "ui/tab_order.h"
 #include "ui/window.h"
 #include "win/gdi_scope.h"
 #include "win/unique_handle.h"
@@ -58,7 +59,7 @@ public:
 
 private:
     // Lets F5 and F6 reach FormKeyDown whatever window inside this one has the focus; the key goes on to
-    // the window it was meant for.
+    // the window it was meant for. Tab and Shift+Tab move among the commands.
     bool PreTranslateMessage(const MSG& msg) override;
     void OnCreate() override;
     LRESULT OnPaint() override;
@@ -91,6 +92,7 @@ private:
     UniqueFont windowFont_;
     Label btgo, Quitter, btstop, JvLabel1, ed_code, Countdown, laMsgError, Label1;
     IntervalTimer Timer1{kTimer1Id, kTickMs};
+    TabOrder tabOrder_; // the four commands, for the keyboard
 
     // ---------------------------------------------------------------- src/app/maintenance_commands.cpp
     // The remote maintenance: activation, deactivation, countdown, expiry, the confirmation on close.

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -25,6 +26,16 @@ constexpr int kTipShowMs = 30000;
 
 // Asks a label to draw what it adds to the picture (see PaintLayer) into the DC in wParam, its top left
 // at the point in lParam; a label answers TRUE. Other windows do not know the message and answer 0.
+// EVENT_OBJECT_LIVEREGIONCHANGED, known from Windows 8 on (the program builds for Windows 7, which
+// passes the event on to no one).
+constexpr DWORD kLiveRegionChanged = 0x8019;
+
+// Posted to a label by its accessible object: a screen reader's click, run from the window's messages.
+UINT ClickMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TelemaintLabelClick");
+    return message;
+}
+
 UINT PaintLayerMessage() {
     static const UINT message = RegisterWindowMessageW(L"TelemaintLabelPaintLayer");
     return message;
@@ -78,8 +89,10 @@ void Label::Create(HWND parent, const RECT& place, const std::string& text, cons
     font_ = CreatePixelFont(style.font.face, style.font.height, style.font.bold);
     if (style.hotTrack)
         hotFont_ = CreatePixelFont(style.hotFont.face, style.hotFont.height, style.hotFont.bold, true);
-    CreateHandle(windowClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, place, parent,
-                 "Impossible de créer la fenêtre du libellé " + text);
+    // A label that takes clicks is a command that the keyboard reaches too.
+    const DWORD tabStop = onClick_ ? WS_TABSTOP : 0;
+    CreateHandle(windowClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | tabStop, place,
+                 parent, "Impossible de créer la fenêtre du libellé " + text);
 }
 
 void Label::SetText(const std::string& utf8) {
@@ -90,9 +103,46 @@ void Label::SetText(const std::string& utf8, const std::string& detail) {
     if (!Handle())
         return;
     detail_ = Widen(detail);
-    SetWindowTextW(Handle(), Widen(utf8).c_str());
+    const std::wstring text = Widen(utf8);
+    const bool changed = text != WindowText(Handle());
+    SetWindowTextW(Handle(), text.c_str());
     if (style_.oneLine)
         UpdateTip();
+    if (changed && style_.announceChanges) {
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, Handle(), OBJID_CLIENT, CHILDID_SELF);
+        NotifyWinEvent(kLiveRegionChanged, Handle(), OBJID_CLIENT, CHILDID_SELF);
+    }
+}
+
+void Label::SetAccessibleName(const std::string& utf8) {
+    accessibleName_ = Widen(utf8);
+}
+
+std::wstring Label::AccessibleName() const {
+    if (!accessibleName_.empty() || !Handle())
+        return accessibleName_;
+    return SpokenText(WindowText(Handle()));
+}
+
+LRESULT Label::AnswerAccessible(WPARAM wp) {
+    // Without the library, the system's own answer still names the label.
+    const OleaccFunctions* oleacc = nullptr;
+    try {
+        oleacc = &Oleacc();
+    } catch (const AppError&) {
+        return 0;
+    }
+    if (!accessible_) {
+        const HWND hwnd = Handle();
+        LabelFacts facts{.command = static_cast<bool>(onClick_),
+                         .name = [this] { return AccessibleName(); },
+                         .click = [hwnd] { PostMessageW(hwnd, ClickMessage(), 0, 0); }};
+        accessible_ = LabelAccessible::Create(hwnd, std::move(facts), *oleacc);
+        if (!accessible_)
+            return 0;
+    }
+    const LRESULT answer = oleacc->LresultFromObject(kIidIAccessible, wp, accessible_.get());
+    return answer > 0 ? answer : 0;
 }
 
 std::wstring Label::FittedText(HDC dc, const std::wstring& text) const {
@@ -216,12 +266,22 @@ LRESULT Label::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     // window DC for nothing, for each label, while the main window is being shown.
     if (msg == WM_NCPAINT)
         return 0;
+    if (msg == WM_GETOBJECT && static_cast<DWORD>(lp) == static_cast<DWORD>(OBJID_CLIENT)) {
+        if (const LRESULT answer = AnswerAccessible(wp))
+            return answer;
+        return Default();
+    }
+    if (msg == ClickMessage() && msg != 0) {
+        Click();
+        return 0;
+    }
     if (msg == PaintLayerMessage() && msg != 0) {
         PaintLayer(reinterpret_cast<HDC>(wp), static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
         return TRUE;
     }
     const LRESULT result = Default();
-    if (msg == WM_SETTEXT)
+    if (msg == WM_SETTEXT || msg == WM_SETFOCUS || msg == WM_KILLFOCUS ||
+        (msg == WM_UPDATEUISTATE && GetFocus() == Handle()))
         Invalidate();
     return result;
 }
@@ -279,9 +339,27 @@ LRESULT Label::OnLeftButtonUp(POINT pt) {
         if (Handle())
             SetHot(ShouldBeHot(pt, false));
     });
-    if (wasPressed && PtInRect(&client, pt) && onClick_)
-        onClick_();
+    if (wasPressed && PtInRect(&client, pt))
+        Click();
     return 0;
+}
+
+void Label::Click() {
+    if (onClick_)
+        onClick_();
+}
+
+LRESULT Label::OnKeyDown(WORD key) {
+    // Return and Space act on the focused command as a click does; every other key is left alone.
+    if (onClick_ && (key == VK_RETURN || key == VK_SPACE)) {
+        Click();
+        return 0;
+    }
+    return Default();
+}
+
+bool Label::FocusCueShown() const {
+    return GetFocus() == Handle() && (SendMessageW(Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
 }
 
 LRESULT Label::OnCaptureChanged() {
@@ -296,6 +374,9 @@ void Label::OnNcDestroy() {
         DestroyWindow(tip_);
     tip_ = nullptr;
     hot_ = pressed_ = tracking_ = false;
+    // Clients in other processes may hold the object still: it no longer answers for the label.
+    if (accessible_)
+        std::exchange(accessible_, nullptr)->Disconnect();
 }
 
 void Label::Invalidate() {
@@ -348,6 +429,12 @@ void Label::Paint(HDC dc) {
                      MAKELPARAM(theirs.left - mine.left, theirs.top - mine.top));
     }
     PaintLayer(mem, 0, 0);
+    if (FocusCueShown()) {
+        // The system's dotted rectangle, drawn by inverting the picture: seen on any artwork.
+        SetTextColor(mem, RGB(0, 0, 0));
+        SetBkColor(mem, RGB(255, 255, 255));
+        DrawFocusRect(mem, &client);
+    }
 
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
 }

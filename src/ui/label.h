@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include "ui/label_accessible.h"
 #include "ui/window.h"
 #include "ui/window_layout.h"
 #include "win/font.h"
@@ -35,6 +36,8 @@ struct LabelStyle {
     // One line that never runs past the label: a text too long for it is cut and ends in "...", and the
     // whole text then shows in a tooltip while the pointer rests on the label.
     bool oneLine = false;
+    // A change of the text is told to screen readers, which say it aloud (see SetText).
+    bool announceChanges = false;
 };
 
 class Label : public Window {
@@ -49,6 +52,8 @@ public:
     void Create(HWND parent, const RECT& place, const std::string& text, const LabelStyle& style,
                 HDC backdrop = nullptr, std::function<void()> onClick = {});
 
+    // A change of a label with `announceChanges` is announced to screen readers (a name change of its
+    // accessible object, and a live-region change where Windows knows it).
     void SetText(const std::string& utf8);
     // For a one-line label: shows `utf8`, and `detail` in the tooltip (when `detail` is empty, the whole
     // text if it had to be cut, else no tooltip).
@@ -63,6 +68,12 @@ public:
         bool leftButtonDown;
     };
     static Pointer LookAtPointer();
+    // Acts as a click does, for the keyboard and for a screen reader; nothing for a label that takes none.
+    void Click();
+    // The name a screen reader gives the label: by default its text, its lines joined by blanks (see
+    // label_accessible.h). A label without text that takes clicks needs one.
+    void SetAccessibleName(const std::string& utf8);
+    std::wstring AccessibleName() const;
     // Looks again at the pointer, the left button and the active application, for when one of them
     // changed while the pointer sent the label nothing (the program was deactivated, for example).
     void UpdateHot(const Pointer& pointer);
@@ -78,6 +89,7 @@ private:
     LRESULT OnLeftButtonDown(POINT pt) override;
     LRESULT OnLeftButtonUp(POINT pt) override;
     LRESULT OnCaptureChanged() override;
+    LRESULT OnKeyDown(WORD key) override;
     void OnNcDestroy() override;
     LRESULT OnMessage(UINT msg, WPARAM, LPARAM) override;
     void Paint(HDC dc);
@@ -89,6 +101,10 @@ private:
     bool ShouldBeHot(POINT clientPoint, bool leftButtonDown) const;
     std::wstring FittedText(HDC dc, const std::wstring& text) const;
     void UpdateTip();
+    // The label has the keyboard focus and the window shows focus cues (the keyboard has been used).
+    bool FocusCueShown() const;
+    // The answer to WM_GETOBJECT for the label itself; 0 when it has none (the system then answers).
+    LRESULT AnswerAccessible(WPARAM wp);
 
     LabelStyle style_;
     HDC backdrop_ = nullptr;
@@ -100,6 +116,8 @@ private:
     bool hot_ = false;
     bool pressed_ = false;
     bool tracking_ = false; // TrackMouseEvent asked for the WM_MOUSELEAVE that ends the hot look
+    std::wstring accessibleName_;
+    LabelAccessibleRef accessible_; // made when a screen reader first asks
 };
 
 // A tooltip keeps no more characters than this (comctl32's INFOTIPSIZE, less its terminating null); a

@@ -70,3 +70,17 @@ const WinTrustFunctions& WinTrust() {
     }();
     return functions;
 }
+
+const OleaccFunctions& Oleacc() {
+    static const OleaccFunctions functions = [] {
+        static const ComApartment com;
+        static const SystemDll oleacc("oleacc.dll");
+        static const SystemDll oleaut32("oleaut32.dll");
+        OleaccFunctions f{};
+        oleacc.Get(f.LresultFromObject, "LresultFromObject");
+        oleacc.Get(f.CreateStdAccessibleObject, "CreateStdAccessibleObject");
+        oleaut32.Get(f.SysAllocStringLen, "SysAllocStringLen");
+        return f;
+    }();
+    return functions;
+}

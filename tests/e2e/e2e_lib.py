@@ -49,6 +49,8 @@ API (everything else in this module is private):
   pe_kind(path)                "PE32 i386" or "PE32+ x86-64": what a Windows executable was built for
   windows_path(unix_path)      the path as Wine's programs see it (drive Z:)
   wine(*args)                  starts a program under Wine (for example Wine's own "notepad"); gives the Popen
+  run_helper(name, *args)      runs a helper program of the build folder under Wine and waits for it; gives
+                               (exit code, standard output)
   build_dir(), artifact_dir()  the build folder; a folder under it for screenshots worth keeping
   wait_for(predicate, timeout) polls until predicate() is true; gives its last value
 """
@@ -172,6 +174,12 @@ def _wine_env():
 def wine(*args):
     return subprocess.Popen(_wine(*args), env=_wine_env(), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
+
+
+def run_helper(name, *args):
+    out = subprocess.run(_wine(os.path.join(build_dir(), name), *args), env=_wine_env(), stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True, timeout=60)
+    return out.returncode, out.stdout
 
 
 class _EndedAtStart(RuntimeError):

@@ -12,11 +12,12 @@ import os
 import unittest
 
 from e2e_lib import App, build_dir, centre, press_in, wait_for, BTGO, ED_CODE
+from test_keyboard_and_screen_reader import accessible
 from test_update import built_version, installed_version, publish
 
 # The libraries the program loads from the system directory when it needs them, and those an
 # image decoder would bring.
-PLANTED = ["bcrypt.dll", "crypt32.dll", "wintrust.dll", "gdiplus.dll", "windowscodecs.dll"]
+PLANTED = ["bcrypt.dll", "crypt32.dll", "wintrust.dll", "gdiplus.dll", "windowscodecs.dll", "oleacc.dll"]
 
 
 class PlantedDllTest(unittest.TestCase):
@@ -46,6 +47,9 @@ class PlantedDllTest(unittest.TestCase):
             try:
                 app.start()
                 self.assertNoneLoaded(app, "at start-up")
+                # A screen reader asks the labels what they are: the program loads oleacc then.
+                self.assertEqual(accessible()[1][BTGO].get("role"), 0x1E)
+                self.assertNoneLoaded(app, "for a screen reader")
                 app.click(*centre(BTGO))
                 self.assertTrue(press_in("Choix Code"), "no code dialog")
                 self.assertTrue(wait_for(lambda: (app.label_texts().get(ED_CODE) or "").startswith("Code : "), 15))

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/lance_maintenance.h"
 #include "core/errors.h"
@@ -126,6 +127,34 @@ TEST(MainWindow, F5ExtendsTheTimeWhateverWindowGetsTheKey) {
     MSG other{GetDesktopWindow(), WM_KEYDOWN, VK_F5, 1, 0, {0, 0}};
     Window::PreTranslate(other);
     EXPECT_EQ(form.TimeLimit(), before);
+}
+
+// The keyboard's way through the window, as the program's loop hands keys over: Tab visits the four
+// commands in reading order and goes round, and F5 still acts with a command focused.
+TEST(MainWindow, TabVisitsTheCommandsInReadingOrderAndF5StillActs) {
+    TempDir dir;
+    TFlance_maintenance form(TestSettings(dir.Path()));
+    form.Create();
+    form.Show();
+    const HWND w = form.Handle();
+    const HWND btgo = ChildAt(w, 408, 208), btstop = ChildAt(w, 400, 297), quitter = ChildAt(w, 224, 384),
+               logo = ChildAt(w, 32, 312);
+    const auto key = [&](WORD vk) {
+        MSG msg{GetFocus() ? GetFocus() : w, WM_KEYDOWN, vk, 1, 0, {0, 0}};
+        return Window::PreTranslate(msg);
+    };
+    std::vector<HWND> reached;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(key(VK_TAB));
+        reached.push_back(GetFocus());
+    }
+    EXPECT_EQ(reached, (std::vector<HWND>{btgo, btstop, quitter, logo, btgo}));
+
+    const int32_t before = form.TimeLimit();
+    EXPECT_FALSE(key(VK_F5)) << "F5 goes on to the focused command too";
+    EXPECT_EQ(form.TimeLimit() - before, 7200);
+    EXPECT_FALSE(key('A'));
+    EXPECT_EQ(GetFocus(), btgo);
 }
 
 namespace {
