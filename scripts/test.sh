@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test layer:
 #   host (unit tests with sanitizers, fuzz targets), win32 (the product, built and checked),
-#   reproducible (the product from two folders, byte for byte), release (tools/release.sh and its refusals),
+#   reproducible (the product from two folders, byte for byte), release (tools/release.sh and its refusals,
+#   tools/check_published.sh against a web server of its own),
 #   win64 (Windows tests and end-to-end tests under Wine and Xvfb), tidy (clang-tidy over src/),
 #   win32-run (the same tests built for i686, the product among them, under Wine 32 in an isolated
 #   root: scripts/win32_root.sh; needs root, and a few minutes the first time on a machine).
@@ -95,7 +96,7 @@ step reproducible "reproducible: the product built in two folders, compared"
 bash "$root/scripts/reproducible_test.sh"
 layers_run+=(reproducible)
 
-step release "release: tools/release.sh, one release and each refusal"
+step release "release: tools/release.sh (two releases, each kind of key, a time stamp, each refusal) and tools/check_published.sh"
 bash "$root/scripts/release_test.sh"
 bash "$root/tests/tools/check_published_test.sh"
 layers_run+=(release)
