@@ -8,6 +8,7 @@
 
 #include "core/utf.h"
 #include "maintenance/process_control.h"
+#include "maintenance/server_process.h"
 #include "test_support.h"
 #include "win/unique_handle.h"
 
@@ -20,6 +21,15 @@ inline std::string RecordOf(const std::string& exe) {
 // How it started: its current folder, a line break, then "job" or "no job". Written before RecordOf's.
 inline std::string StartupOf(const std::string& exe) {
     return ReadFileBytes(exe + ".startup");
+}
+
+// In place of CreateProcessW: Windows' answer for a server whose manifest asks for elevation, which Wine
+// never gives (it elevates such a program by itself). A WINAPI function rather than a lambda: on i686 only
+// it has CreateProcessW's calling convention.
+inline BOOL WINAPI AsksForElevation(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                                    DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION) {
+    SetLastError(kErrorElevationRequired);
+    return FALSE;
 }
 
 inline bool ServerGone() {

@@ -33,14 +33,6 @@ bool QuitPosted() {
     MSG msg;
     return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
 }
-
-// Windows' answer for a server whose manifest asks for elevation, which Wine never gives. A function of
-// its own rather than a lambda: on i686 only a WINAPI function has CreateProcessW's calling convention.
-BOOL WINAPI AsksForElevation(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
-                             LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION) {
-    SetLastError(kErrorElevationRequired);
-    return FALSE;
-}
 } // namespace
 
 class MaintenanceWindow : public ::testing::Test {

@@ -62,14 +62,6 @@ BOOL WINAPI CreateThenWait(LPCWSTR application, LPWSTR commandLine, LPSECURITY_A
     return TRUE;
 }
 
-// Windows' answer for a program whose manifest asks for elevation, which Wine never gives: it elevates
-// such a program by itself.
-BOOL WINAPI AsksForElevation(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
-                             LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION) {
-    SetLastError(kErrorElevationRequired);
-    return FALSE;
-}
-
 // Creates the process, but gives back a handle to its thread that may not resume it.
 BOOL WINAPI CreateWithWeakThread(LPCWSTR application, LPWSTR commandLine,
                                  LPSECURITY_ATTRIBUTES processAttributes,
