@@ -52,6 +52,8 @@ API (everything else in this module is private):
   run_helper(name, *args)      runs a helper program of the build folder under Wine and waits for it; gives
                                (exit code, standard output)
   build_dir(), artifact_dir()  the build folder; a folder under it for screenshots worth keeping
+  AWAY, calm_look(app, name)   a point of the picture that no label covers; a screenshot (a Shot) taken in
+                               artifact_dir() with the pointer there, once the labels have dropped their hot look
   wait_for(predicate, timeout) polls until predicate() is true; gives its last value
 """
 
@@ -75,6 +77,9 @@ ED_CODE = (328, 96, 257, 65)
 COUNTDOWN = (368, 376, 209, 17)
 LAMSGERROR = (280, 432, 313, 17)
 LABEL1 = (0, 89, 35, 13)
+
+
+AWAY = (150, 200)  # a point of the picture that no label covers
 
 
 def windows_path(unix_path):
@@ -106,6 +111,13 @@ def artifact_dir():
     path = os.path.join(build_dir(), "screenshots")
     os.makedirs(path, exist_ok=True)
     return path
+
+
+def calm_look(app, name):
+    """A screenshot with the pointer on the picture, away from every label."""
+    app.move(*AWAY)
+    time.sleep(0.6)
+    return app.screenshot(os.path.join(artifact_dir(), name))
 
 
 def wait_for(predicate, timeout=10.0, interval=0.2):

@@ -5,11 +5,10 @@ import json
 import os
 import re
 import signal
-import time
 import unittest
 
-from e2e_lib import (App, artifact_dir, build_dir, press_in, run_helper, wait_for, BTGO, BTSTOP, COUNTDOWN,
-                     ED_CODE, LABEL1, LAMSGERROR, LOGO, QUITTER)
+from e2e_lib import (App, artifact_dir, build_dir, calm_look, press_in, run_helper, wait_for, BTGO, BTSTOP,
+                     COUNTDOWN, ED_CODE, LABEL1, LAMSGERROR, LOGO, QUITTER)
 
 ROLE_LINK = 0x1E
 ROLE_STATIC_TEXT = 0x29
@@ -17,7 +16,6 @@ STATE_FOCUSED = 0x4
 CLICK = "Cliquer"
 # The commands in the order Tab visits them, by their names.
 TAB_ORDER = ["Activer la Télémaintenance", "Désactiver la Télémaintenance", "Quitter", "Site du fournisseur"]
-AWAY = (150, 200)  # a point of the picture that no label covers
 
 
 def accessible(*args):
@@ -46,9 +44,7 @@ class KeyboardTest(unittest.TestCase):
         with App(files={"winvnc.exe": standin}) as app:
             try:
                 app.start()
-                app.move(*AWAY)
-                time.sleep(0.6)
-                plain = app.screenshot(os.path.join(artifact_dir(), "keyboard_before_tab.png"))
+                plain = calm_look(app, "keyboard_before_tab.png")
                 self.assertEqual(focused(), [], "a command has the focus before any key")
 
                 reached = []

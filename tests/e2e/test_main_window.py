@@ -4,23 +4,15 @@ import os
 import time
 import unittest
 
-from e2e_lib import (App, artifact_dir, centre, wait_for, BTGO, BTSTOP, COUNTDOWN, ED_CODE, LABEL1, LAMSGERROR, LOGO,
-                     QUITTER)
+from e2e_lib import (App, artifact_dir, calm_look, centre, wait_for, AWAY, BTGO, BTSTOP, COUNTDOWN, ED_CODE, LABEL1,
+                     LAMSGERROR, LOGO, QUITTER)
 
 ORANGE = (232, 128, 0)
 BOX = (182, 189, 210)
-AWAY = (150, 200)  # a point of the picture that no label covers
 
 
 def area(rect):
     return rect[2] * rect[3]
-
-
-def calm_look(app, name):
-    """A screenshot with the pointer on the picture, away from every label."""
-    app.move(*AWAY)
-    time.sleep(0.6)
-    return app.screenshot(os.path.join(artifact_dir(), name))
 
 
 def pointed_at(app, rect, name):
