@@ -10,7 +10,7 @@ packages=(
   wine wine64 fonts-wine fonts-liberation
   xvfb xdotool imagemagick x11-utils
   osslsigncode openssl nginx curl softhsm2 opensc libengine-pkcs11-openssl
-  python3 python3-pil clang libclang-rt-14-dev clang-tidy
+  python3 python3-pil python3-xlib clang libclang-rt-14-dev clang-tidy
   debootstrap
   gcovr
 )

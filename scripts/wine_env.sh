@@ -15,6 +15,9 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   for _ in $(seq 100); do [ -s "$build/xvfb.display" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$build/xvfb.display")"
   on_exit "kill $telemaint_xvfb_pid 2>/dev/null"
+  # Without it Wine waits two seconds at every hide of a shown window (wm_state.py says why).
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/wm_state.py" >/dev/null 2>"$build/wm_state.log" &
+  on_exit "kill $! 2>/dev/null"
 fi
 # Registered after the display, so that it runs before the display goes: Wine's programs end first.
 on_exit 'wineserver -k >/dev/null 2>&1'

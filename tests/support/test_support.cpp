@@ -163,8 +163,10 @@ WindowAnswerer::WindowAnswerer(std::wstring caption, std::function<void(HWND)> a
                 seen_ = texts;
                 seenReady_ = true;
                 Sleep(100); // let the modal loop settle before answering
-                answer_(search.found);
+                // Said before the answer: the test thread may read it as soon as the answer has ended its
+                // modal loop, which can be before this thread runs again.
                 answered_ = true;
+                answer_(search.found);
                 return;
             }
             Sleep(20);
