@@ -38,6 +38,11 @@ add_test(NAME check_address
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/check_address_test.sh ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR}
             ${CMAKE_BINARY_DIR}/check_address_test)
 
+# The check that configure makes of the product's version.
+add_test(NAME check_version
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/check_version_test.sh ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR}/check_version_test)
+
 # The vendor's check of an update file, built as the vendor's scripts build it, and tools/publish_update.sh
 # with it.
 add_test(NAME check_update_file

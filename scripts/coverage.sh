@@ -19,14 +19,13 @@ mode=${1:-all}
 
 if [ "$mode" = all ]; then
   bash "$root/scripts/setup.sh"
-  http_port=${TELEMAINT_HTTP_PORT:-18080}
+  source "$root/scripts/loopback.sh"
   cmake --preset host -S "$root" -B "$build/host" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTELEMAINT_COVERAGE=ON >/dev/null
   cmake --build "$build/host"
   find "$build/host" -name '*.gcda' -delete
   ctest --test-dir "$build/host" --output-on-failure --no-tests=error
   cmake --preset win64 -S "$root" -B "$build/win64" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTELEMAINT_COVERAGE=ON \
-    -DTELEMAINT_UPDATE_BASE_URL="http://127.0.0.1:$http_port/maint/" -DTELEMAINT_SUPPORT_HOST=127.0.0.1 \
-    -DTELEMAINT_VENDOR_SITE_URL="http://127.0.0.1:$http_port/" >/dev/null
+    "${loopback[@]}" >/dev/null
   cmake --build "$build/win64"
   find "$build/win64" -name '*.gcda' -delete
   source "$root/scripts/wine_env.sh"

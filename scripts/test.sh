@@ -9,7 +9,8 @@
 # The host and win64 builds count coverage: after the windows layer, scripts/coverage.sh prints one line
 # per folder of src/ and holds each to its floor (tests/coverage_floors).
 # TELEMAINT_BUILD_ROOT chooses the build folder (default build/); FUZZ_SECONDS bounds each fuzz target;
-# TELEMAINT_HTTP_PORT the loopback port of the update tests' web server (and the next one);
+# TELEMAINT_HTTP_PORT the loopback port of the update tests' web server (and the next one; default: the
+# win64 preset's);
 # TELEMAINT_WIN32_RUN=0 leaves the win32-run layer out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,10 +40,8 @@ step() {
   [ $# -gt 1 ] && { echo; echo "=== $2"; }
   return 0
 }
-http_port=${TELEMAINT_HTTP_PORT:-18080}
 # The tests of both Windows builds use loopback addresses.
-loopback=(-DTELEMAINT_UPDATE_BASE_URL="http://127.0.0.1:$http_port/maint/" -DTELEMAINT_SUPPORT_HOST=127.0.0.1
-  -DTELEMAINT_VENDOR_SITE_URL="http://127.0.0.1:$http_port/")
+source "$root/scripts/loopback.sh"
 
 step host "host: unit tests"
 # An include that runs upward between the folders of src/ fails before anything is built.

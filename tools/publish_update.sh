@@ -69,14 +69,9 @@ case ${#positional[@]} in
 esac
 [ -f "$exe" ] || die "no file $exe"
 [[ $timestamp_timeout =~ ^[1-9][0-9]{0,3}$ ]] || die "--timestamp-timeout $timestamp_timeout: a number of seconds"
-# The rule of TELEMAINT_VERSION (CMakeLists.txt), which the program applies to what it is announced.
-part='(0|[1-9][0-9]{0,4})'
-if ! [[ $version =~ ^$part(\.$part){0,3}$ ]]; then
-  echo "publish_update: version \"$version\": one to four numbers separated by dots (2.1, 2.1.3)" >&2
-  exit 1
-fi
-# What installed programs check before they install it, with their own code (tools/host_tool.sh): the
-# version resource that Windows reads names this program and holds VERSION as its file version.
+# What installed programs check before they install it, with their own code (tools/host_tool.sh): VERSION
+# is a version number, and the version resource that Windows reads names this program and holds VERSION
+# as its file version.
 # shellcheck source=tools/host_tool.sh
 source "$(dirname "$0")/host_tool.sh"
 checker=$(host_tool check_update_file) || exit 1

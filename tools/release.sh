@@ -116,18 +116,15 @@ done
 [[ $timestamp_timeout =~ ^[1-9][0-9]{0,3}$ ]] || die "--timestamp-timeout $timestamp_timeout: a number of seconds"
 
 case $version in *$'\n'* | *$'\r'*) die "the version must be one line" ;; esac
-# The same rule as TELEMAINT_VERSION in CMakeLists.txt; the program compares the announced text as is.
-part='(0|[1-9][0-9]{0,4})'
-[[ $version =~ ^$part(\.$part){0,3}$ ]] ||
-  die "version \"$version\": one to four numbers separated by dots, without leading zeros (2.1, 2.1.3)"
-for n in ${version//./ }; do
-  [ "$n" -le 65535 ] || die "version \"$version\": each number must be at most 65535"
-done
 [[ $timestamp_url != *[[:space:]\"\\]* ]] || die "\"$timestamp_url\": no blank, quote or backslash in an address"
-# The addresses built into the program are judged by the program's own rule (src/core/built_in_address.h),
-# as configure judges them: no release may carry one that the program would refuse or cut.
+# The version and the addresses built into the program are judged by the program's own rules
+# (src/core/version_number.h, src/core/built_in_address.h), as configure judges them: no release may carry
+# one that the program would refuse or cut. The program compares the announced version as text.
 # shellcheck source=tools/host_tool.sh
 source "$root/tools/host_tool.sh"
+version_reader=$(host_tool check_version) || die "the version checker could not be built"
+# Its four numbers (2.1.0.0), which the manifest carries.
+quad=$("$version_reader" "$version" 2>&1) || die "version \"$version\": $quad"
 checker=$(host_tool check_address) || die "the address checker could not be built"
 if ! problems=$("$checker" update-url "$update_url" site-url "$site_url" support-host "$support_host" 2>&1); then
   sed 's/^/release: --/' <<<"$problems" >&2
@@ -233,19 +230,18 @@ exe=$build/Telemaintenance.exe
 version_checker=$(host_tool check_update_file) || die "the version checker could not be built"
 "$version_checker" "$exe" "$version" >/dev/null ||
   die "installed programs would not take the product as version $version"
-python3 - "$exe" "$work/vendor_certs.pem" "$version" <<'PY' || die "the product does not carry what it was built with"
+python3 - "$exe" "$work/vendor_certs.pem" "$quad" <<'PY' || die "the product does not carry what it was built with"
 import re, sys
-exe, certs, version = sys.argv[1:]
+exe, certs, quad = sys.argv[1:]
 data = open(exe, "rb").read()
 for block in re.findall(rb"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----", open(certs, "rb").read(), re.S):
     if block not in data:
         sys.exit("release: a pinned certificate is not compiled in")
-parts = [int(p) for p in version.split(".")] + [0] * (4 - len(version.split(".")))
-quad = ".".join(map(str, parts))
+parts = quad.split(".")
 if ('name="Telemaintenance" version="%s"' % quad).encode() not in data:
     sys.exit("release: the manifest's version is not %s" % quad)
-if ("V %d.%d" % (parts[0], parts[1])).encode() not in data:
-    sys.exit("release: the version label is not V %d.%d" % (parts[0], parts[1]))
+if ("V %s.%s" % (parts[0], parts[1])).encode() not in data:
+    sys.exit("release: the version label is not V %s.%s" % (parts[0], parts[1]))
 PY
 build_sha=$(sha256sum <"$exe" | cut -d' ' -f1)
 

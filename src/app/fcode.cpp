@@ -5,7 +5,6 @@
 #include "core/code_draw.h"
 #include "core/errors.h"
 #include "core/utf.h"
-#include "ui/error_report.h"
 #include "ui/modal_loop.h"
 #include "ui/window_layout.h"
 #include "ui/window.h"

@@ -11,6 +11,7 @@
 #include "resources/resource.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
+#include "win/com_apartment.h"
 #include "win/font.h"
 #include "win/picture_resource.h"
 #include "win/system_libraries.h"
@@ -148,6 +149,7 @@ void TFlance_maintenance::OpenVendorSite() {
     open.lpVerb = L"open";
     open.lpFile = url.c_str();
     open.nShow = SW_SHOWNORMAL;
+    StartComUntilExit();
     if (!Shell32().ShellExecuteExW(&open)) {
         const DWORD code = GetLastError();
         throw Win32Error("Impossible d'ouvrir " + settings_.vendorSiteUrl, code);

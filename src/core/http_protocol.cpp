@@ -66,11 +66,16 @@ std::string EncodeRequestPath(std::string_view path) {
     return out;
 }
 
-std::string Authority(const HttpUrl& url) {
-    std::string out = url.scheme + "://" + url.host;
+// "host" or "host:port": the port is written only when it is not HTTP's own, as a browser writes it.
+std::string HostAndPort(const HttpUrl& url) {
+    std::string out = url.host;
     if (url.port != 80)
         out.append(":").append(std::to_string(url.port));
     return out;
+}
+
+std::string Authority(const HttpUrl& url) {
+    return url.scheme + "://" + HostAndPort(url);
 }
 
 // "host[:port]": the port when there is one, checked; the host is what stays in `authority`.
@@ -146,10 +151,7 @@ std::string BuildRequest(const HttpUrl& url) {
     out.append("GET ").append(url.path).append(" HTTP/1.0\r\n");
     out.append("Accept: ").append(kAccept).append("\r\n");
     out.append("User-Agent: ").append(kUserAgent).append("\r\n");
-    out.append("Host: ").append(url.host);
-    if (url.port != 80)
-        out.append(":").append(std::to_string(url.port));
-    out.append("\r\n\r\n");
+    out.append("Host: ").append(HostAndPort(url)).append("\r\n\r\n");
     return out;
 }
 

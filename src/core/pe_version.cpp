@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/little_endian.h"
 #include "core/utf.h"
 
 namespace {
@@ -46,10 +47,7 @@ private:
     std::optional<uint32_t> Read(uint64_t at, size_t width) const {
         if (!Holds(at, width))
             return std::nullopt;
-        uint32_t value = 0;
-        for (size_t i = width; i-- > 0;)
-            value = value << 8 | data_[static_cast<size_t>(at) + i];
-        return value;
+        return LittleEndian(data_, static_cast<size_t>(at), width);
     }
 
     std::span<const uint8_t> data_;

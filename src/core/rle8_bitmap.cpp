@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
+#include "core/little_endian.h"
+
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr uint32_t kBiRle8 = 1;
-
-uint32_t Read32(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-uint16_t Read16(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
 
 // Runs through the encoded pixels; false when they break a rule of the format.
 class Expander {
@@ -94,25 +87,26 @@ std::optional<Rle8Layout> ReadRle8Layout(std::span<const uint8_t> file) {
     if (file.size() < kFileHeaderSize + kInfoHeaderSize || file[0] != 'B' || file[1] != 'M')
         return std::nullopt;
     const std::span<const uint8_t> info = file.subspan(kFileHeaderSize);
-    const uint32_t infoSize = Read32(info, 0);
-    const auto width = static_cast<int32_t>(Read32(info, 4));
-    const auto height = static_cast<int32_t>(Read32(info, 8)); // negative would be top-down: not for RLE
-    if (infoSize < kInfoHeaderSize || Read16(info, 12) != 1 || Read16(info, 14) != 8 ||
-        Read32(info, 16) != kBiRle8 || width <= 0 || height <= 0 || width > kRle8MaxSide ||
+    const uint32_t infoSize = LittleEndian(info, 0, 4);
+    const auto width = static_cast<int32_t>(LittleEndian(info, 4, 4));
+    // A negative height would be top-down rows: not for RLE.
+    const auto height = static_cast<int32_t>(LittleEndian(info, 8, 4));
+    if (infoSize < kInfoHeaderSize || LittleEndian(info, 12, 2) != 1 || LittleEndian(info, 14, 2) != 8 ||
+        LittleEndian(info, 16, 4) != kBiRle8 || width <= 0 || height <= 0 || width > kRle8MaxSide ||
         height > kRle8MaxSide)
         return std::nullopt;
 
     Rle8Layout layout;
     layout.width = width;
     layout.height = height;
-    layout.colours = Read32(info, 32);
+    layout.colours = LittleEndian(info, 32, 4);
     if (layout.colours == 0)
         layout.colours = 256;
     // The header's sizes and offsets are 32-bit values: their sums are taken in 64 bits, which no
     // header can wrap, and compared with the file before they become offsets (size_t has 32 bits on
     // i686, where 14 + 0xFFFFFFF2 would be 0).
     const uint64_t paletteOffset = uint64_t{kFileHeaderSize} + infoSize;
-    const uint64_t bitsOffset = Read32(file, 10);
+    const uint64_t bitsOffset = LittleEndian(file, 10, 4);
     if (layout.colours > 256 || paletteOffset + layout.colours * 4 > file.size() ||
         bitsOffset < paletteOffset + layout.colours * 4 || bitsOffset > file.size())
         return std::nullopt;

@@ -15,7 +15,7 @@ constexpr DWORD kOnItsWayOutMs = 200;
 // The wide record is used rather than the single-byte one: matching folds only ASCII letters, so the
 // outcome is the same, and names outside the ANSI code page reach the comparison unmangled.
 template <typename F> void ForEachMatchingProcess(const std::string& name, F&& onMatch) {
-    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    UniqueSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
         return;
     PROCESSENTRY32W entry{};

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "core/utf.h"
+#include "win/com_apartment.h"
 #include "win/system_libraries.h"
 #include "win/win32_error.h"
 
@@ -17,6 +18,7 @@ UniqueHandle LaunchThroughShell(const std::string& path, const std::string& para
     launch.lpFile = file.c_str();
     launch.lpParameters = arguments.c_str();
     launch.nShow = SW_SHOWNORMAL;
+    StartComUntilExit();
     const auto& shell = Shell32();
     if (!shell.ShellExecuteExW(&launch)) {
         const DWORD code = GetLastError();

@@ -10,13 +10,3 @@ void SetErrorReportCaption(std::string_view captionUtf8);
 void ReportError(std::string_view message);
 // Reports the exception being handled; call it inside a catch block only.
 void ReportCurrentException() noexcept;
-
-// Runs an event handler; any exception it throws is reported and goes no further, so that nothing
-// is thrown back into Windows.
-template <typename F> void Guarded(F&& handler) noexcept {
-    try {
-        handler();
-    } catch (...) {
-        ReportCurrentException();
-    }
-}

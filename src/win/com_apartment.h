@@ -17,3 +17,9 @@ public:
 private:
     HRESULT result_;
 };
+
+// COM on the calling thread from the first call until the program ends, for the shell, which wants it on
+// the thread that calls it. Only the window's thread calls the shell, so the first call is made there.
+inline void StartComUntilExit() {
+    static const ComApartment com;
+}

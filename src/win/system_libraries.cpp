@@ -16,7 +16,6 @@ const Ole32Functions& Ole32() {
 
 const Shell32Functions& Shell32() {
     static const Shell32Functions functions = [] {
-        static const ComApartment com;
         static const SystemDll dll("shell32.dll");
         Shell32Functions f{};
         dll.Get(f.ShellExecuteExW, "ShellExecuteExW");

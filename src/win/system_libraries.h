@@ -22,8 +22,8 @@ const Ole32Functions& Ole32();
 
 // The shell, to open the vendor's site and to start the remote-control server: the extended call, which
 // gives the process it started and the system's reason when it started none. Loaded with the first
-// use rather than at start-up, which it would slow down; COM is started then too, on the calling
-// thread (always the window's), as the shell wants.
+// use rather than at start-up, which it would slow down. The shell wants COM on the thread that calls
+// it: StartComUntilExit (win/com_apartment.h) before the call.
 struct Shell32Functions {
     decltype(&::ShellExecuteExW) ShellExecuteExW;
 };

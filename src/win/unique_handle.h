@@ -71,8 +71,10 @@ using UniqueHandle = unique_handle_detail::NullEmpty<HANDLE, unique_handle_detai
 // A view of a file mapping (MapViewOfFile), unmapped with UnmapViewOfFile; the mapping itself is a
 // UniqueHandle.
 using UniqueMappedView = unique_handle_detail::NullEmpty<const void*, unique_handle_detail::UnmapViewFn>;
-// Files and Tool Help snapshots.
+// Files (CreateFileW).
 using UniqueFile = UniqueAny<HANDLE, EmptyIsInvalidHandle, unique_handle_detail::CloseHandleFn>;
+// Tool Help snapshots (CreateToolhelp32Snapshot), closed with CloseHandle like a file.
+using UniqueSnapshot = UniqueAny<HANDLE, EmptyIsInvalidHandle, unique_handle_detail::CloseHandleFn>;
 
 // GDI objects, by kind.
 using UniqueFont = unique_handle_detail::NullEmpty<HFONT, unique_handle_detail::DeleteObjectFn<HFONT>>;

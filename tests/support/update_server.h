@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "build_settings.h"
+#include "core/http_protocol.h"
 #include "core/utf.h"
 #include "test_support.h"
 #include "update/version_file.h"
@@ -19,9 +21,12 @@ inline std::string Announcing(const std::string& version) {
     return "[GLOBAL]\r\nVERSION=" + version + "\r\n";
 }
 
+// nginx's port: the one CTest names, which is the port of the update address the tests were built with
+// (TELEMAINT_UPDATE_BASE_URL), and that port when the tests run without CTest.
 inline int Port() {
-    const char* port = std::getenv("TELEMAINT_HTTP_PORT");
-    return port ? std::atoi(port) : 18080;
+    if (const char* port = std::getenv("TELEMAINT_HTTP_PORT"))
+        return std::atoi(port);
+    return ParseUrl(build_settings::kUpdateBaseUrl).value().port;
 }
 // An address of the raw server: /endless/..., /drip/..., /silent/...
 inline std::string RawServerUrl(const std::string& path) {

@@ -9,7 +9,7 @@ cmake=$1 source=$2 work=$3
 mkdir -p "$work"
 cat >"$work/require.cmake" <<'CMAKE'
 include(${SOURCE}/cmake/built_in_addresses.cmake)
-telemaint_address_checker(${WORK} checker)
+telemaint_host_tool(check_address ${WORK} checker)
 set(TELEMAINT_ADDRESS "${VALUE}")
 telemaint_require_address(${checker} TELEMAINT_ADDRESS ${KIND})
 CMAKE

@@ -130,7 +130,8 @@ publish() {
     >"$work/out" 2>"$work/err"
 }
 for refused in "other.exe 2.1 fichier d'un autre programme" "nameless.exe 2.1 fichier sans identité" \
-  "ours.exe 2.2 n'est pas celle annoncée (2.2)" "two_languages.exe 2.1 ambiguous version resource"; do
+  "ours.exe 2.2 n'est pas celle annoncée (2.2)" "two_languages.exe 2.1 ambiguous version resource" \
+  "ours.exe 02.1 version annoncée invalide" "ours.exe 2.1.0.0.0 version annoncée invalide"; do
   read -r file version reason <<<"$refused"
   rm -rf "$work/maint"
   status=0

@@ -10,6 +10,7 @@
 #include "maintenance/server_process.h"
 #include "stand_in.h"
 #include "test_support.h"
+#include "win/system_libraries.h"
 #include "win/unique_handle.h"
 #include "win/win32_error.h"
 
@@ -97,6 +98,11 @@ TEST(LaunchThroughShell, GivesTheProcessItStartedWithItsParameters) {
     EXPECT_FALSE(server.Ended(0));
     ASSERT_TRUE(WaitUntil([&] { return !RecordOf(server.Exe()).empty(); }));
     EXPECT_EQ(RecordOf(server.Exe()), "\"" + server.Exe() + "\"  -id:1234 -run ");
+    // The shell was called with COM started on this thread, as it wants, and COM stays started there.
+    const HRESULT again = Ole32().CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    EXPECT_EQ(again, S_FALSE);
+    if (SUCCEEDED(again))
+        Ole32().CoUninitialize();
     // The handle is the stand-in's own: ending it through the handle ends the process that recorded.
     EXPECT_TRUE(TerminateProcess(server.Handle(), 7));
     EXPECT_TRUE(ServerGone());

@@ -9,9 +9,6 @@
 #include "test_support.h"
 #include "ui/error_report.h"
 
-// Nothing goes further than the report: Guarded is the last stop before Windows' frames.
-static_assert(noexcept(Guarded([] { throw AppError("x"); })));
-
 TEST(ErrorReport, UncaughtErrorIsShownCaptionedWithTheTitle) {
     struct Case {
         const char* message;
@@ -23,7 +20,11 @@ TEST(ErrorReport, UncaughtErrorIsShownCaptionedWithTheTitle) {
     for (const auto& c : cases) {
         WindowAnswerer answerer(Widen(kApplicationTitle),
                                 [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
-        Guarded([&] { throw AppError(c.message); });
+        try {
+            throw AppError(c.message);
+        } catch (...) {
+            ReportCurrentException();
+        }
         EXPECT_TRUE(answerer.Answered()) << c.message;
         EXPECT_NE(answerer.SeenText().find(std::wstring(c.shown) + L"\n"), std::wstring::npos)
             << Narrow(answerer.SeenText());

@@ -12,14 +12,11 @@
 #include "core/http_protocol.h"
 #include "core/utf.h"
 #include "test_support.h"
+#include "update_server.h"
 #include "update/http_client.h"
 #include "win/unique_handle.h"
 
 namespace {
-int Port() {
-    const char* port = std::getenv("TELEMAINT_HTTP_PORT");
-    return port ? std::atoi(port) : 18080;
-}
 std::string Nginx(const std::string& path) {
     return "http://127.0.0.1:" + std::to_string(Port()) + path;
 }

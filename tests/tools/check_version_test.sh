@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The check that configure makes of TELEMAINT_VERSION (cmake/version.cmake, with the checker it builds
+# from the program's own reading of a version number): the four numbers of a good version, and the
+# variable's name with the rule for a bad one, where the rule's every bound is reached.
+#
+#   check_version_test.sh CMAKE SOURCE_DIR WORK_DIR
+set -euo pipefail
+cmake=$1 source=$2 work=$3
+mkdir -p "$work"
+cat >"$work/version.cmake" <<'CMAKE'
+include(${SOURCE}/cmake/version.cmake)
+set(TELEMAINT_VERSION "${VALUE}")
+telemaint_version_numbers(${WORK} TELEMAINT_VERSION numbers)
+message(NOTICE "numbers ${numbers}")
+CMAKE
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# VALUE (printf %b) and its four numbers, or "bad".
+while read -r raw expected; do
+  printf -v value '%b' "$raw"
+  if "$cmake" -DSOURCE="$source" -DWORK="$work" "-DVALUE=$value" -P "$work/version.cmake" >"$work/out" 2>&1; then
+    grep -qx "numbers $expected" "$work/out" || fail "$raw: $(cat "$work/out"), not $expected"
+  else
+    said=$(tr -s ' \n' '  ' <"$work/out")
+    [ "$expected" = bad ] && [[ $said == *"TELEMAINT_VERSION \"$value\" must be one to four numbers"*"at most 65535"* ]] ||
+      fail "$raw: refused: $said"
+  fi
+done <<'ROWS'
+2                         2.0.0.0
+2.1                       2.1.0.0
+2.1.3                     2.1.3.0
+0.0.0.7                   0.0.0.7
+65535.65535.65535.65535   65535.65535.65535.65535
+2.65536                   bad
+2.100000                  bad
+02.1                      bad
+2.01                      bad
+2.1.0.0.0                 bad
+2.                        bad
+.2                        bad
+2..1                      bad
+2.1-beta                  bad
++2.1                      bad
+2;1                       bad
+2\x201                    bad
+\xd9\xa2.1                bad
+ROWS
+
+status=0
+"$work/check_version" 2>/dev/null || status=$?
+[ "$status" = 2 ] || fail "check_version without a version: exit $status, not 2"
+
+[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "configure's version check: every row read as the program reads it"
