@@ -8,7 +8,8 @@
 #   root: scripts/win32_root.sh; needs root, and a few minutes the first time on a machine).
 # The host and win64 builds count coverage: after the windows layer, scripts/coverage.sh prints one line
 # per folder of src/ and holds each to its floor (tests/coverage_floors).
-# TELEMAINT_BUILD_ROOT chooses the build folder (default build/); FUZZ_SECONDS bounds each fuzz target;
+# TELEMAINT_BUILD_ROOT chooses the build folder (default build/); FUZZ_SECONDS bounds each fuzz target
+# (they run side by side, one a core);
 # TELEMAINT_HTTP_PORT the loopback port of the update tests' web server (and the next one; default: the
 # win64 preset's);
 # TELEMAINT_WIN32_RUN=0 leaves the win32-run layer out.
@@ -61,7 +62,9 @@ fuzz_sources=$(find "$root/tests/fuzz" -maxdepth 1 -name 'fuzz_*.cpp' | sort)
 cmake --build "$build/fuzz" --target $(for s in $fuzz_sources; do basename "$s" .cpp; done)
 # Each target's options (-max_len to fit its input) stand on its source's "// fuzz options:" line, and
 # the coverage it must reach in tests/fuzz/floors (a target that falls below sees less than it did).
-for src in $fuzz_sources; do
+# fuzz_one SOURCE: runs one target for its time, its output in its log.
+fuzz_one() {
+  local src=$1 name seeds options
   name=$(basename "$src" .cpp)
   mkdir -p "$build/fuzz/corpus-$name"
   seeds="$root/tests/fuzz/seeds/$name"
@@ -69,7 +72,21 @@ for src in $fuzz_sources; do
   options=$(sed -n 's|^// fuzz options: ||p' "$src")
   # shellcheck disable=SC2086
   "$build/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-60}" $options "$build/fuzz/corpus-$name" $seeds \
-    2>&1 | tee "$build/fuzz/$name.log"
+    >"$build/fuzz/$name.log" 2>&1
+}
+export -f fuzz_one
+export build root
+# Each target runs on one core for its whole time: as many at once as there are cores.
+fuzz_status=0
+printf '%s\0' $fuzz_sources | xargs -0 -P "$(nproc)" -I{} bash -c 'fuzz_one "$1"' _ {} || fuzz_status=$?
+for src in $fuzz_sources; do
+  name=$(basename "$src" .cpp)
+  if ! grep -qE '^#[0-9]+.*DONE' "$build/fuzz/$name.log"; then
+    # A crash, a leak, a time-out: what the fuzzer said, and the input it saved.
+    tail -n 80 "$build/fuzz/$name.log"
+    echo "fuzz $name: the target failed (its whole output: $build/fuzz/$name.log)"
+    exit 1
+  fi
   last=$(grep -E '^#[0-9]+.*cov: [0-9]+' "$build/fuzz/$name.log" | tail -1)
   cov=$(sed -nE 's/.*cov: ([0-9]+).*/\1/p' <<<"$last")
   ft=$(sed -nE 's/.*ft: ([0-9]+).*/\1/p' <<<"$last")
@@ -80,6 +97,7 @@ for src in $fuzz_sources; do
     exit 1
   fi
 done
+[ "$fuzz_status" = 0 ] || { echo "fuzz: a target ended in failure (exit $fuzz_status)"; exit 1; }
 [ -n "$fuzz_sources" ] && layers_run+=(fuzz)
 # --- end fuzz
 
