@@ -80,7 +80,7 @@ inline constexpr char kFoldedHeader[] = "En-tête de réponse sur plusieurs lign
 inline constexpr char kTransferEncoding[] = "Codage de transfert non pris en charge";
 inline constexpr char kBareCr[] = "Retour chariot isolé dans la réponse";
 inline constexpr char kNulByte[] = "Caractère nul dans la réponse";
-inline constexpr char kTwoLocations[] = "Redirection vers deux adresses différentes";
+inline constexpr char kTwoLocations[] = "Redirection vers deux adresses";
 // The client's own (update/http_client.cpp).
 inline constexpr char kResolveTimeout[] = "Délai de résolution du nom dépassé";
 inline constexpr char kConnectTimeout[] = "Délai de connexion au serveur dépassé";
