@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/ascii.h"
+#include "core/update_lines.h"
 
 #include "core/utf.h"
 

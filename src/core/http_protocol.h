@@ -91,18 +91,3 @@ private:
     std::optional<std::string> location_;
     uint64_t bodyReceived_ = 0;
 };
-
-// French reasons of the failures the parser and the client report themselves.
-namespace http_reason {
-inline constexpr char kNoReply[] = "Connexion fermée sans réponse";
-inline constexpr char kTruncated[] = "Réponse interrompue avant la fin";
-inline constexpr char kHeadTooLong[] = "En-têtes de réponse trop longs";
-inline constexpr char kBadStatusLine[] = "Ligne d'état de la réponse invalide";
-inline constexpr char kBadHeader[] = "En-tête de réponse invalide";
-inline constexpr char kBadLength[] = "Longueur de réponse invalide";
-inline constexpr char kFoldedHeader[] = "En-tête de réponse sur plusieurs lignes";
-inline constexpr char kTransferEncoding[] = "Codage de transfert non pris en charge";
-inline constexpr char kBareCr[] = "Retour chariot isolé dans la réponse";
-inline constexpr char kNulByte[] = "Caractère nul dans la réponse";
-inline constexpr char kTwoLocations[] = "Redirection vers deux adresses différentes";
-} // namespace http_reason

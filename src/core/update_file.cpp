@@ -1,4 +1,5 @@
 #include "core/update_file.h"
+#include "core/update_lines.h"
 
 #include <string>
 
@@ -23,17 +24,17 @@ Failure UpdateFileFailure(std::string_view announced, const VersionResource& res
     if (Failure failure = AnnouncedVersionFailure(announced))
         return failure;
     if (resource.fault != VersionResourceFault::None)
-        return FailureText{resource.fault == VersionResourceFault::Ambiguous ? identity_refusal::kAmbiguous
-                                                                             : version_refusal::kNoneInFile,
+        return FailureText{resource.fault == VersionResourceFault::Ambiguous ? update_line::kAmbiguous
+                                                                             : update_line::kNoneInFile,
                            std::string(FaultAccount(resource.fault)) + " ; la version annoncée est " +
                                std::string(announced) + "."};
     if (resource.originalFilename.empty())
-        return FailureText{identity_refusal::kNoIdentity,
+        return FailureText{update_line::kNoIdentity,
                            std::string("Le fichier téléchargé ne dit pas quel programme il est (pas de nom "
                                        "d'origine dans sa ressource de version) ; seul ") +
                                kProgramOriginalFilename + " peut remplacer ce programme."};
     if (resource.originalFilename != kProgramOriginalFilename)
-        return FailureText{identity_refusal::kOtherProgram,
+        return FailureText{update_line::kOtherProgram,
                            "Le fichier téléchargé est le programme \"" + resource.originalFilename +
                                "\" (son nom d'origine), pas " + kProgramOriginalFilename + "."};
     return FileVersionFailure(announced, resource.fileVersion);

@@ -12,17 +12,9 @@
 // The original file name that resources/app.rc gives the program, and that every update must carry.
 inline constexpr char kProgramOriginalFilename[] = "Telemaintenance.exe";
 
-// The short lines of an update refused for what its version resource says (besides version_refusal's);
-// the whole account goes with them as detail.
-namespace identity_refusal {
-inline constexpr char kOtherProgram[] = "Mise à jour refusée : fichier d'un autre programme";
-inline constexpr char kNoIdentity[] = "Mise à jour refusée : fichier sans identité";
-inline constexpr char kAmbiguous[] = "Mise à jour refusée : version du fichier ambiguë";
-} // namespace identity_refusal
-
 // Why a file whose version resource reads `resource` may not be installed when the server announced
 // `announced`: nothing when the announcement is a version number, the resource is read, names this
-// program and holds that number. Else, in this order: version_refusal::kNotANumber; kNoneInFile (no
+// program and holds that number. Else, in this order: update_line::kNotANumber; kNoneInFile (no
 // image, no resource or an unreadable one) or kAmbiguous; kNoIdentity or kOtherProgram; the line of
 // FileVersionFailure naming both versions. Each with its account.
 [[nodiscard]] Failure UpdateFileFailure(std::string_view announced, const VersionResource& resource);

@@ -1,4 +1,5 @@
 #include "core/version_number.h"
+#include "core/update_lines.h"
 
 namespace {
 constexpr size_t kMaxDigits = 5; // 65535
@@ -45,7 +46,7 @@ Failure AnnouncedVersionFailure(std::string_view announced) {
     if (ParseVersionNumber(announced))
         return std::nullopt;
     return FailureText{
-        version_refusal::kNotANumber,
+        update_line::kNotANumber,
         "La version annoncée par le serveur (\"" + std::string(announced) +
             "\") n'est pas un numéro de version : un à quatre nombres séparés par des points."};
 }
@@ -56,12 +57,10 @@ Failure FileVersionFailure(std::string_view announced, const std::optional<Versi
         return AnnouncedVersionFailure(announced);
     if (!inFile)
         return FailureText{
-            version_refusal::kNoneInFile,
+            update_line::kNoneInFile,
             "Le fichier téléchargé ne porte pas de numéro de version ; la version annoncée est " +
                 std::string(announced) + "."};
     if (*inFile == *expected)
         return std::nullopt;
-    return FailureText{"Mise à jour refusée : la version du fichier (" + VersionNumberText(*inFile) +
-                           ") n'est pas celle annoncée (" + std::string(announced) + ")",
-                       {}};
+    return FailureText{update_line::VersionMismatch(VersionNumberText(*inFile), announced), {}};
 }

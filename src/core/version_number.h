@@ -23,12 +23,6 @@ std::optional<VersionNumber> ParseVersionNumber(std::string_view text);
 // "2.1", "2.1.3", "2.0.0.7": trailing zeros left out, down to two numbers.
 std::string VersionNumberText(const VersionNumber& version);
 
-// The short lines of an update refused for its version; the whole account goes with them as detail.
-namespace version_refusal {
-inline constexpr char kNotANumber[] = "Mise à jour refusée : version annoncée invalide";
-inline constexpr char kNoneInFile[] = "Mise à jour refusée : fichier sans version";
-} // namespace version_refusal
-
 // Why an announced version may not be fetched: nothing when `announced` is a version number, else the
 // line kNotANumber and the account naming the text.
 [[nodiscard]] Failure AnnouncedVersionFailure(std::string_view announced);

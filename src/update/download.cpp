@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/update_file.h"
+#include "core/update_lines.h"
 #include "core/utf.h"
 #include "update/authenticode.h"
 #include "update/http_client.h"
@@ -15,11 +16,11 @@ namespace {
 const char* RejectionText(SignatureCheck check) {
     switch (check) {
     case SignatureCheck::NotSigned:
-        return "Mise à jour refusée : fichier non signé";
+        return update_line::kNotSigned;
     case SignatureCheck::ForeignSigner:
-        return "Mise à jour refusée : signée par un autre éditeur";
+        return update_line::kOtherPublisher;
     default:
-        return "Mise à jour refusée : signature invalide";
+        return update_line::kBadSignature;
     }
 }
 
@@ -57,7 +58,7 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
         file = CreateTarget(path);
     } catch (const Win32Error& e) {
         // Not ours to delete: another program may hold a file of that name.
-        return FailureText{download_summary::kNotCreated, e.what()};
+        return FailureText{update_line::kNotCreated, e.what()};
     }
     // A failed download goes, so that a full disk gets its space back and nothing half-written is left
     // under the update's name.
@@ -75,15 +76,15 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
         if (!FlushFileBuffers(file.get()))
             ThrowLastError("Impossible d'écrire le fichier téléchargé.");
     } catch (const HttpError& e) {
-        return FailureText{"Erreur : " + std::to_string(e.Status()) + " " + e.Reason(), e.Detail()};
+        return FailureText{update_line::HttpError(e.Status(), e.Reason()), e.Detail()};
     } catch (const TransferNotStarted& e) {
-        return FailureText{download_summary::kNotStarted, e.what()};
+        return FailureText{update_line::kNotStarted, e.what()};
     } catch (const Win32Error& e) {
         const bool full = e.Code() == ERROR_DISK_FULL || e.Code() == ERROR_HANDLE_DISK_FULL;
-        return FailureText{full ? download_summary::kDiskFull : download_summary::kNotWritten,
+        return FailureText{full ? update_line::kDiskFull : update_line::kNotWritten,
                            Win32ErrorText("Impossible d'écrire le fichier \"" + path + "\".", e.Code())};
     } catch (const AppError& e) {
-        return FailureText{download_summary::kNotStarted, e.what()};
+        return FailureText{update_line::kNotStarted, e.what()};
     }
     complete = true;
     return std::nullopt;
@@ -95,7 +96,7 @@ Failure AuthenticityFailure(const HeldUpdate& update, const std::string& pinnedC
     try {
         check = CheckSignature(update.Handle(), update.Path(), pinnedCertPem, &status);
     } catch (const AppError& e) {
-        return FailureText{"Mise à jour refusée : signature non vérifiable", e.what()};
+        return FailureText{update_line::kSignatureUncheckable, e.what()};
     }
     if (check == SignatureCheck::Valid)
         return std::nullopt;
@@ -106,6 +107,6 @@ Failure VersionFailure(const HeldUpdate& update, const std::string& announced) {
     try {
         return UpdateFileFailure(announced, update.VersionInfo());
     } catch (const Win32Error& e) {
-        return FailureText{"Mise à jour refusée : fichier illisible", e.what()};
+        return FailureText{update_line::kUnreadable, e.what()};
     }
 }

@@ -13,18 +13,10 @@ class HttpClient;
 // Throws Win32Error "Impossible de créer le fichier "<path>". <system's text>" when it cannot.
 UniqueFile CreateTarget(const std::string& path);
 
-// The short lines of a download that fails on this computer rather than on the network; the whole
-// account (the path and the system's reason) goes with them as the failure's detail.
-namespace download_summary {
-inline constexpr char kNotCreated[] = "Mise à jour impossible : fichier non créé";
-inline constexpr char kNotWritten[] = "Mise à jour impossible : fichier non écrit";
-inline constexpr char kDiskFull[] = "Mise à jour impossible : disque plein";
-inline constexpr char kNotStarted[] = "Mise à jour impossible : transfert non démarré";
-} // namespace download_summary
-
 // One transfer of `url` into the file at `path`, created first, flushed to the disk when complete, and
 // closed on every path, of a body of at most `maxBytes`. Gives the text to show when it failed:
-// "Erreur : <status> <reason>" for the client's HTTP error, else one of the lines above with its detail;
+// "Erreur : <status> <reason>" for the client's HTTP error, else a download line of core/update_lines.h
+// with its detail;
 // a file it created is then deleted. Only TransferAborted (the program is quitting) is thrown on, the
 // incomplete file deleted all the same.
 [[nodiscard]] Failure Fetch(HttpClient& client, const std::string& url, const std::string& path,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/pe_version.h"
+#include "core/update_lines.h"
 #include "core/utf.h"
 #include "update/lock_retry.h"
 #include "win/win32_error.h"
@@ -40,7 +41,7 @@ Failure HeldUpdate::Open(const std::string& path) {
         "Mise à jour impossible : le fichier téléchargé \"" + path + "\" ne peut être ouvert.", code);
     // Whatever holds it has been waited on already: one try.
     DeleteFileW(widePath.c_str());
-    return FailureText{result == StepResult::Quitting ? held_summary::kInterrupted : held_summary::kNotHeld,
+    return FailureText{result == StepResult::Quitting ? update_line::kInterrupted : update_line::kNotHeld,
                        account};
 }
 

@@ -12,11 +12,6 @@
 #include "core/pe_version.h"
 #include "win/unique_handle.h"
 
-namespace held_summary {
-inline constexpr char kNotHeld[] = "Mise à jour impossible : fichier téléchargé bloqué";
-inline constexpr char kInterrupted[] = "Mise à jour interrompue : le programme se ferme";
-} // namespace held_summary
-
 class HeldUpdate {
 public:
     HeldUpdate() = default;

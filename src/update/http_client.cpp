@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/http_protocol.h"
 #include "core/transfer_pace.h"
+#include "core/update_lines.h"
 #include "ui/message_pump.h"
 #include "update/file_write.h"
 #include "win/scope_exit.h"
@@ -24,7 +25,6 @@ constexpr int kMaxRelocations = 5;
 // Large reads: under Wine every recv and WriteFile costs a round trip to the server process, and 256 KiB
 // reads fetch a large file more than twice as fast as 64 KiB ones (bench/download).
 constexpr size_t kReceiveBuffer = size_t{256} * 1024;
-constexpr char kTooLong[] = "Réponse trop longue";
 constexpr char kNotStarted[] = "Impossible de démarrer le transfert.";
 constexpr char kNoThread[] =
     "Impossible de démarrer le transfert : le système refuse un fil d'exécution de plus.";
@@ -35,8 +35,7 @@ constexpr int kTimeout = 408;        // a wait that ran out
 constexpr int kConflict = 409;       // a transfer already under way
 constexpr int kNotImplemented = 501; // a protocol other than http
 constexpr int kInternal = 500;       // a wait that the system refused
-constexpr char kWaitFailed[] = "Attente du transfert impossible";
-constexpr int kBadGateway = 502; // a server that broke off or answered amiss
+constexpr int kBadGateway = 502;     // a server that broke off or answered amiss
 // The classes of a server's status codes.
 constexpr int kSuccessFirst = 200, kRedirectFirst = 300, kClientErrorFirst = 400;
 
@@ -124,10 +123,10 @@ public:
             allTimedOut = allTimedOut && lastError == WSAETIMEDOUT;
         }
         if (allTimedOut)
-            throw HttpError(kTimeout, "Délai de connexion au serveur dépassé");
+            throw HttpError(kTimeout, http_reason::kConnectTimeout);
         if (lastError == WSAECONNREFUSED)
-            throw SystemFailure(kNotFound, "Connexion refusée par le serveur", lastError);
-        throw SystemFailure(kNotFound, "Connexion au serveur impossible", lastError);
+            throw SystemFailure(kNotFound, http_reason::kRefused, lastError);
+        throw SystemFailure(kNotFound, http_reason::kNoConnection, lastError);
     }
 
     void SendAll(const std::string& bytes) {
@@ -140,9 +139,9 @@ public:
                 continue;
             }
             if (const int code = Winsock().WSAGetLastError(); code != WSAEWOULDBLOCK)
-                throw SystemFailure(kBadGateway, "Envoi de la demande interrompu", code);
+                throw SystemFailure(kBadGateway, http_reason::kSendBroken, code);
             if (!Wait(event_.get(), GetTickCount64() + timeoutMs_))
-                throw HttpError(kTimeout, "Délai d'attente du serveur dépassé");
+                throw HttpError(kTimeout, http_reason::kServerTimeout);
             ResetEvents();
         }
     }
@@ -161,11 +160,11 @@ public:
                 return static_cast<size_t>(
                     n); // the end of the stream is not judged: nothing more to wait for
             if (const int code = Winsock().WSAGetLastError(); code != WSAEWOULDBLOCK)
-                throw SystemFailure(kBadGateway, "Connexion interrompue par le serveur", code);
+                throw SystemFailure(kBadGateway, http_reason::kReceiveBroken, code);
             if (!Wait(event_.get(), std::min<ULONGLONG>(deadline, pace.WindowEnd()))) {
                 CheckPace(pace);
                 if (GetTickCount64() >= deadline)
-                    throw HttpError(kTimeout, "Délai d'attente de la réponse dépassé");
+                    throw HttpError(kTimeout, http_reason::kReplyTimeout);
                 continue;
             }
             ResetEvents();
@@ -175,7 +174,7 @@ public:
 private:
     static void CheckPace(RateFloor& pace) {
         if (!pace.Holds(GetTickCount64()))
-            throw HttpError(kTimeout, "Transfert trop lent");
+            throw HttpError(kTimeout, http_reason::kTooSlow);
     }
 
     std::vector<sockaddr_in> Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
@@ -186,7 +185,7 @@ private:
             throw AppError(kNoThread);
         }
         if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
-            throw HttpError(kTimeout, "Délai de résolution du nom dépassé");
+            throw HttpError(kTimeout, http_reason::kResolveTimeout);
         std::vector<sockaddr_in> found = std::move(resolution->found);
         if (found.empty())
             throw HttpError(kNotFound, "can't resolve hostname to IP address");
@@ -239,7 +238,7 @@ private:
             return false;
         default: {
             const DWORD code = GetLastError();
-            throw SystemFailure(kInternal, kWaitFailed, static_cast<int>(code));
+            throw SystemFailure(kInternal, http_reason::kWaitFailed, static_cast<int>(code));
         }
         }
     }
@@ -266,14 +265,14 @@ void PumpUntilDone(HANDLE done, ULONGLONG deadline) {
     for (;;) {
         const ULONGLONG now = GetTickCount64();
         if (deadline && now >= deadline)
-            throw HttpError(kTimeout, "Délai de la mise à jour dépassé");
+            throw HttpError(kTimeout, http_reason::kCheckTimeout);
         const DWORD wait =
             deadline ? static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1)) : INFINITE;
         PumpResult result = PumpResult::TimedOut;
         try {
             result = PumpMessagesUntil(done, wait);
         } catch (const Win32Error& e) {
-            throw HttpError(kInternal, kWaitFailed, e.what());
+            throw HttpError(kInternal, http_reason::kWaitFailed, e.what());
         }
         if (result == PumpResult::Signalled)
             return;
@@ -295,7 +294,7 @@ HttpClient::~HttpClient() {
 
 void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyBytes) {
     if (busy_)
-        throw HttpError(kConflict, "Un transfert est déjà en cours");
+        throw HttpError(kConflict, http_reason::kBusy);
     busy_ = true;
     const ScopeExit notBusy([this] { busy_ = false; });
 
@@ -342,7 +341,7 @@ void HttpClient::Transfer(const std::string& url, HANDLE target, uint64_t maxBod
         if (!IsRelocation(status) || !reply.Location())
             throw HttpError(status, reply.Reason());
         if (relocations == kMaxRelocations)
-            throw HttpError(status, "Trop de redirections");
+            throw HttpError(status, http_reason::kTooManyRedirects);
         const auto next = ResolveLocation(*ParseUrl(current), *reply.Location());
         if (!next)
             throw HttpError(status, reply.Reason());
@@ -355,11 +354,11 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBody
                          HANDLE cancel) {
     const auto address = ParseUrl(url);
     if (!address)
-        throw HttpError(kBadRequest, "Adresse invalide");
+        throw HttpError(kBadRequest, http_reason::kBadAddress);
     if (address->scheme != "http")
-        throw HttpError(kNotImplemented, "Protocole non pris en charge : " + address->scheme);
+        throw HttpError(kNotImplemented, http_reason::UnsupportedScheme(address->scheme));
     if (!winsockStarted_)
-        throw HttpError(kNotFound, "Réseau indisponible");
+        throw HttpError(kNotFound, http_reason::kNoNetwork);
 
     Connection connection(cancel, timeoutMs_);
     connection.Open(*address, resolver_);
@@ -383,11 +382,11 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBody
             if (reply.Status() < kSuccessFirst || reply.Status() >= kRedirectFirst)
                 return;
             if (reply.ContentLength() && *reply.ContentLength() > maxBodyBytes)
-                throw HttpError(kBadGateway, kTooLong);
+                throw HttpError(kBadGateway, http_reason::kTooLong);
         }
         if (!body.empty()) {
             if (body.size() > maxBodyBytes - written)
-                throw HttpError(kBadGateway, kTooLong);
+                throw HttpError(kBadGateway, http_reason::kTooLong);
             WriteAll(target, body);
             written += body.size();
         }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/update_lines.h"
 #include "core/utf.h"
 #include "update/lock_retry.h"
 #include "win/app_paths.h"
@@ -15,7 +16,7 @@ bool Rename(const std::wstring& from, const std::wstring& to) {
 
 // `why`: the last error of the step that was stopped.
 FailureText Interrupted(const std::string& exePath, DWORD why) {
-    return FailureText{install_summary::kInterrupted,
+    return FailureText{update_line::kInterrupted,
                        Win32ErrorText("Mise à jour interrompue : le programme se ferme et \"" + exePath +
                                           "\" reste en place.",
                                       why)};
@@ -36,7 +37,7 @@ Failure RemoveOldCopy(const std::string& exePath) {
     case StepResult::Failed:
         break;
     }
-    return FailureText{install_summary::kOldCopyStays,
+    return FailureText{update_line::kOldCopyStays,
                        Win32ErrorText("Mise à jour impossible : l'ancienne copie \"" + SetAsidePath(exePath) +
                                           "\" ne peut être supprimée.",
                                       why)};
@@ -58,7 +59,7 @@ Failure SwapIn(const std::string& exePath, HeldUpdate& update) {
         return Interrupted(exePath, whyNot);
     case StepResult::Failed:
         return FailureText{
-            install_summary::kProgramStays,
+            update_line::kProgramStays,
             Win32ErrorText("Mise à jour impossible : le programme \"" + exePath + "\" ne peut être renommé.",
                            whyNot)};
     }
@@ -70,13 +71,13 @@ Failure SwapIn(const std::string& exePath, HeldUpdate& update) {
     if (RetryWhileLocked([&] { return Rename(aside, exe); }, BetweenTries::Wait) != StepResult::Done) {
         const DWORD whyStill = GetLastError();
         return FailureText{
-            install_summary::kProgramRenamed,
+            update_line::kProgramRenamed,
             Win32ErrorText("Mise à jour impossible : la nouvelle version ne peut être mise en place", why,
                            " et l'ancien programme est resté sous le nom \"" + SetAsidePath(exePath) + "\".",
                            whyStill)};
     }
     return FailureText{
-        install_summary::kNewVersionOut,
+        update_line::kNewVersionOut,
         Win32ErrorText("Mise à jour impossible : la nouvelle version ne peut être mise en place.", why)};
 }
 } // namespace

@@ -9,16 +9,6 @@
 // program's file be renamed but not removed.
 std::string SetAsidePath(const std::string& exePath);
 
-// The short lines an installation failure shows in the window's message line; the whole account, with
-// the paths and the system's reason, goes with them as the failure's detail.
-namespace install_summary {
-inline constexpr char kOldCopyStays[] = "Mise à jour impossible : ancienne copie bloquée";
-inline constexpr char kProgramStays[] = "Mise à jour impossible : programme non renommé";
-inline constexpr char kNewVersionOut[] = "Mise à jour impossible : version non installée";
-inline constexpr char kProgramRenamed[] = "Mise à jour impossible : programme à renommer";
-inline constexpr const char* kInterrupted = held_summary::kInterrupted;
-} // namespace install_summary
-
 // Replaces `exePath` with the held `update`: removes a set-aside copy left by an earlier update, sets
 // the executable aside, moves the update in through its handle, and tries to delete the set-aside copy
 // (which fails while the old program runs; the next start removes it). The renames are written through

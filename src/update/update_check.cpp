@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/update_lines.h"
 #include "core/utf.h"
 #include "update/download.h"
 #include "update/held_update.h"
@@ -22,7 +23,7 @@ Failure MakeClient(std::unique_ptr<HttpClient>& client) {
     try {
         client = std::make_unique<HttpClient>();
     } catch (const AppError& e) {
-        return FailureText{download_summary::kNotStarted, e.what()};
+        return FailureText{update_line::kNotStarted, e.what()};
     }
     return std::nullopt;
 }

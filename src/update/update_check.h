@@ -28,14 +28,6 @@ struct UpdatePlace {
 inline constexpr char kVersionDownloadName[] = "maintUpd.ini";
 inline constexpr char kUpdateFileName[] = "UpdMaint.par";
 
-namespace update_line {
-inline constexpr char kChecking[] = "Vérification version Maintenance";
-inline constexpr char kUpToDate[] = "Version à jour";
-inline constexpr char kDownloading[] = "Nouvelle version chargement en cours";
-inline constexpr char kVersionNotRecorded[] = "Mise à jour installée : version non enregistrée";
-inline constexpr char kUnexpected[] = "Mise à jour impossible : erreur inattendue";
-} // namespace update_line
-
 struct UpdateOutcome {
     enum class Kind {
         UpToDate,  // nothing to fetch: `shown` is kUpToDate

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/http_protocol.h"
+#include "core/update_lines.h"
 
 namespace {
 bool IsTokenByte(char c) {

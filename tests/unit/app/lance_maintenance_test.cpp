@@ -12,6 +12,7 @@
 #include "app/lance_maintenance.h"
 #include "core/errors.h"
 #include "core/http_protocol.h"
+#include "core/update_lines.h"
 #include "core/utf.h"
 #include "ui/error_report.h"
 #include "test_support.h"
@@ -350,41 +351,13 @@ protected:
 };
 
 TEST_F(MessageLine, EveryFixedTextFits) {
-    // Every fixed text the update check can show, and the client's own reasons in their "Erreur : " line.
-    const std::string fixed[] = {
-        "Vérification version Maintenance",
-        "Version à jour",
-        "Nouvelle version chargement en cours",
-        "Mise à jour refusée : fichier non signé",
-        "Mise à jour refusée : signée par un autre éditeur",
-        "Mise à jour refusée : signature invalide",
-        install_summary::kOldCopyStays,
-        install_summary::kProgramStays,
-        install_summary::kNewVersionOut,
-        install_summary::kProgramRenamed,
-        "Erreur : 404 can't resolve hostname to IP address",
-        "Erreur : 404 Connexion refusée par le serveur",
-        "Erreur : 404 Connexion au serveur impossible",
-        "Erreur : 502 Envoi de la demande interrompu",
-        "Erreur : 502 Connexion interrompue par le serveur",
-        "Erreur : 409 Un transfert est déjà en cours",
-        "Erreur : 310 Trop de redirections",
-        "Erreur : 400 Adresse invalide",
-        "Erreur : 501 Protocole non pris en charge : https",
-        "Erreur : 404 Réseau indisponible",
-        "Erreur : 408 Délai d'attente du serveur dépassé",
-        "Erreur : 408 Délai d'attente de la réponse dépassé",
-        "Erreur : 408 Délai de connexion au serveur dépassé",
-        "Erreur : 408 Délai de résolution du nom dépassé",
-        "Erreur : 408 Transfert trop lent",
-        "Erreur : 502 Réponse trop longue",
-        std::string("Erreur : 502 ") + http_reason::kNoReply,
-        std::string("Erreur : 502 ") + http_reason::kTruncated,
-        std::string("Erreur : 502 ") + http_reason::kHeadTooLong,
-        std::string("Erreur : 502 ") + http_reason::kBadStatusLine,
-        std::string("Erreur : 502 ") + http_reason::kBadHeader,
-        std::string("Erreur : 502 ") + http_reason::kBadLength,
-    };
+    // Every fixed line the update check can show, and the program's own reasons in their "Erreur" line
+    // (the longest status has three digits, as every status has).
+    std::vector<std::string> fixed(update_line::kFixed.begin(), update_line::kFixed.end());
+    for (const char* reason : http_reason::kAll)
+        fixed.push_back(update_line::HttpError(502, reason));
+    fixed.push_back(update_line::HttpError(501, http_reason::UnsupportedScheme("https")));
+    fixed.emplace_back("Erreur : 404 can't resolve hostname to IP address"); // Wine's own reason
     std::string widest;
     for (const std::string& text : fixed) {
         EXPECT_LE(TextWidthIn(message, Widen(text)), kMessageWidth) << text;

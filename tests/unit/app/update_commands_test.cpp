@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/lance_maintenance.h"
+#include "core/update_lines.h"
 #include "core/utf.h"
 #include "core/version_number.h"
 #include "test_support.h"
@@ -54,7 +55,7 @@ TEST(UpdateCheck, TheWindowShowsHowTheCheckEnded) {
         {"[GLOBAL]\r\nVERSION=1.0\r\n", "Version à jour"},
         {nullptr, "Erreur : 404 Not Found"},
         {"[GLOBAL]\r\nVERSION=1.0.1\r\n", "Erreur : 404 Not Found"},
-        {"[GLOBAL]\r\nVERSION=2.0 beta\r\n", version_refusal::kNotANumber},
+        {"[GLOBAL]\r\nVERSION=2.0 beta\r\n", update_line::kNotANumber},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serverFile ? c.serverFile : "(none)");
@@ -95,8 +96,8 @@ TEST(UpdateCheck, AnExecutableThatCannotBeSetAsideStaysAndNoVersionIsRecorded) {
     // The line says what failed in words that fit it; the path and the system's reason show in the tooltip.
     const HWND line = ChildAt(form.Handle(), 280, 432);
     ASSERT_TRUE(line);
-    EXPECT_EQ(form.MessageLabel(), install_summary::kProgramStays);
-    EXPECT_EQ(form.MessageShown(), Widen(install_summary::kProgramStays));
+    EXPECT_EQ(form.MessageLabel(), update_line::kProgramStays);
+    EXPECT_EQ(form.MessageShown(), Widen(update_line::kProgramStays));
     EXPECT_LE(TextWidthIn(line, form.MessageShown()), 313);
     const std::string tip = Narrow(TipText(line));
     const std::string story = "Mise à jour impossible : le programme \"" + exe + "\" ne peut être renommé. ";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/http_protocol.h"
+#include "core/update_lines.h"
 
 namespace {
 

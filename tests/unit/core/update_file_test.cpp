@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/update_file.h"
+#include "core/update_lines.h"
 
 namespace {
 
@@ -21,18 +22,18 @@ TEST(UpdateFileFailure, OnlyThisProgramInTheAnnouncedVersionInstalls) {
         {"announced with its zeros", "2.1.0.0", Read(kProgramOriginalFilename), nullptr},
         {"another version", "2.2", Read(kProgramOriginalFilename),
          "Mise à jour refusée : la version du fichier (2.1) n'est pas celle annoncée (2.2)"},
-        {"another of the vendor's programs", "2.1", Read("Caisse.exe"), identity_refusal::kOtherProgram},
-        {"the name in another case", "2.1", Read("TELEMAINTENANCE.EXE"), identity_refusal::kOtherProgram},
-        {"the name without its extension", "2.1", Read("Telemaintenance"), identity_refusal::kOtherProgram},
-        {"no name", "2.1", Read(""), identity_refusal::kNoIdentity},
+        {"another of the vendor's programs", "2.1", Read("Caisse.exe"), update_line::kOtherProgram},
+        {"the name in another case", "2.1", Read("TELEMAINTENANCE.EXE"), update_line::kOtherProgram},
+        {"the name without its extension", "2.1", Read("Telemaintenance"), update_line::kOtherProgram},
+        {"no name", "2.1", Read(""), update_line::kNoIdentity},
         // Another program is refused as such, whatever its version.
-        {"another program and version", "2.2", Read("Caisse.exe"), identity_refusal::kOtherProgram},
-        {"no version resource", "2.1", Read("", {}, Fault::Missing), version_refusal::kNoneInFile},
-        {"no image", "2.1", Read("", {}, Fault::NoImage), version_refusal::kNoneInFile},
-        {"an unreadable resource", "2.1", Read("", {}, Fault::Malformed), version_refusal::kNoneInFile},
-        {"an ambiguous resource", "2.1", Read("", {}, Fault::Ambiguous), identity_refusal::kAmbiguous},
+        {"another program and version", "2.2", Read("Caisse.exe"), update_line::kOtherProgram},
+        {"no version resource", "2.1", Read("", {}, Fault::Missing), update_line::kNoneInFile},
+        {"no image", "2.1", Read("", {}, Fault::NoImage), update_line::kNoneInFile},
+        {"an unreadable resource", "2.1", Read("", {}, Fault::Malformed), update_line::kNoneInFile},
+        {"an ambiguous resource", "2.1", Read("", {}, Fault::Ambiguous), update_line::kAmbiguous},
         // The announcement is judged first: nothing of the file counts when it is no number.
-        {"no number announced", "2.1 beta", Read("Caisse.exe"), version_refusal::kNotANumber},
+        {"no number announced", "2.1 beta", Read("Caisse.exe"), update_line::kNotANumber},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/update_lines.h"
 #include "core/version_number.h"
 
 namespace {
@@ -86,10 +87,10 @@ TEST(FileVersionFailure, OnlyTheAnnouncedNumberInstalls) {
         {"1.2", V{{2, 1, 0, 0}},
          "Mise à jour refusée : la version du fichier (2.1) n'est pas celle annoncée (1.2)"},
         // A file without a version, a text that is no number.
-        {"2.1", std::nullopt, version_refusal::kNoneInFile},
-        {"2.1 beta", v21, version_refusal::kNotANumber},
-        {"02.1", v21, version_refusal::kNotANumber},
-        {"", v21, version_refusal::kNotANumber},
+        {"2.1", std::nullopt, update_line::kNoneInFile},
+        {"2.1 beta", v21, update_line::kNotANumber},
+        {"02.1", v21, update_line::kNotANumber},
+        {"", v21, update_line::kNotANumber},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.announced);
@@ -106,7 +107,7 @@ TEST(FileVersionFailure, OnlyTheAnnouncedNumberInstalls) {
 TEST(FileVersionFailure, TheAccountNamesWhatWasAnnounced) {
     const Failure notANumber = AnnouncedVersionFailure("2.1 beta");
     ASSERT_TRUE(notANumber);
-    EXPECT_EQ(notANumber->line, version_refusal::kNotANumber);
+    EXPECT_EQ(notANumber->line, update_line::kNotANumber);
     EXPECT_EQ(notANumber->detail, "La version annoncée par le serveur (\"2.1 beta\") n'est pas un numéro de "
                                   "version : un à quatre nombres séparés par des points.");
     EXPECT_FALSE(AnnouncedVersionFailure("2.1"));

@@ -8,6 +8,7 @@
 
 #include "build_settings.h"
 #include "core/update_file.h"
+#include "core/update_lines.h"
 #include "core/utf.h"
 #include "core/version_number.h"
 #include "test_support.h"
@@ -106,7 +107,7 @@ TEST(HeldUpdate, APassingLockIsWaitedOutALastingOneEndsInALine) {
     const Failure failure = update.Open(path);
     const ULONGLONG elapsed = GetTickCount64() - start;
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->line, held_summary::kNotHeld);
+    EXPECT_EQ(failure->line, update_line::kNotHeld);
     const std::string story =
         "Mise à jour impossible : le fichier téléchargé \"" + path + "\" ne peut être ouvert. ";
     EXPECT_EQ(failure->detail.rfind(story, 0), 0u) << failure->detail;
@@ -212,6 +213,6 @@ TEST(HeldUpdate, ReadsTheVersionResourceAsWindowsDoes) {
     EXPECT_NE(empty.VersionInfo().fault, VersionResourceFault::None);
     const Failure failure = VersionFailure(empty, "2.1");
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->line, version_refusal::kNoneInFile);
+    EXPECT_EQ(failure->line, update_line::kNoneInFile);
 }
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "build_settings.h"
 #include "core/http_protocol.h"
+#include "core/update_lines.h"
 #include "core/utf.h"
 #include "test_support.h"
 #include "update_server.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/update_lines.h"
 #include "core/utf.h"
 #include "test_support.h"
 #include "update/held_update.h"
@@ -45,7 +46,7 @@ TEST(InstallExecutable, PutsTheOldProgramBackWhenTheUpdateCannotBeMovedIn) {
         ASSERT_FALSE(update.Open(elsewhere));
         const Failure failure = InstallExecutable(exe, update);
         ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->line, install_summary::kNewVersionOut);
+        EXPECT_EQ(failure->line, update_line::kNewVersionOut);
         const std::string story = "Mise à jour impossible : la nouvelle version ne peut être mise en place. ";
         EXPECT_EQ(failure->detail.rfind(story, 0), 0u) << failure->detail;
         EXPECT_GT(failure->detail.size(), story.size()) << "the system's reason follows";

@@ -8,6 +8,7 @@
 
 #include "build_settings.h"
 #include "core/update_file.h"
+#include "core/update_lines.h"
 #include "core/version_number.h"
 #include "update/download.h"
 #include "update/held_update.h"
@@ -72,8 +73,8 @@ TEST(UpdateSequence, OnlyANonEmptyDifferentVersionIsFetched) {
         // Another version number: its executable is fetched (and is missing here).
         {"[GLOBAL]\r\nVERSION=1.0.1\r\n", Kind::Failed, "Erreur : 404 Not Found", "1.0.1"},
         // Differing in case only is another text, but no version number: nothing is fetched.
-        {"[GLOBAL]\r\nVERSION=1.0A\r\n", Kind::Failed, version_refusal::kNotANumber, "1.0A"},
-        {"[GLOBAL]\r\nVERSION=2.0 beta\r\n", Kind::Failed, version_refusal::kNotANumber, "2.0 beta"},
+        {"[GLOBAL]\r\nVERSION=1.0A\r\n", Kind::Failed, update_line::kNotANumber, "1.0A"},
+        {"[GLOBAL]\r\nVERSION=2.0 beta\r\n", Kind::Failed, update_line::kNotANumber, "2.0 beta"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serverFile ? c.serverFile : "(none)");
@@ -163,8 +164,8 @@ TEST(UpdateSequence, AnUpdateThatIsNotTheAnnouncedVersionOrThisProgramIsDeletedA
         // The resource's product version and version strings are not the file version.
         {"signed.exe", "9.9.9.9", refused + "(9.9.9.9)"},
         {"signed.exe", "8.8.8.8", refused + "(8.8.8.8)"},
-        {"unversioned.exe", payload, version_refusal::kNoneInFile, "ne porte pas de numéro de version"},
-        {"other_program.exe", payload, identity_refusal::kOtherProgram, "\"Caisse.exe\""},
+        {"unversioned.exe", payload, update_line::kNoneInFile, "ne porte pas de numéro de version"},
+        {"other_program.exe", payload, update_line::kOtherProgram, "\"Caisse.exe\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sample + (" announced as " + c.announced));
@@ -241,7 +242,7 @@ TEST(UpdateSequence, ADownloadThatCannotBeMadeOrTakesTooLongEndsInAFailure) {
         ASSERT_TRUE(holder);
         const CheckRun run = Check(PlaceOf(app, server.Url()));
         EXPECT_EQ(run.outcome.kind, Kind::Failed);
-        EXPECT_EQ(run.outcome.shown.line, download_summary::kNotCreated);
+        EXPECT_EQ(run.outcome.shown.line, update_line::kNotCreated);
         const std::string story = "Impossible de créer le fichier \"" + held + "\". ";
         EXPECT_EQ(run.outcome.shown.detail.rfind(story, 0), 0u) << run.outcome.shown.detail;
         EXPECT_GT(run.outcome.shown.detail.size(), story.size()) << "the system's reason follows";
@@ -339,7 +340,7 @@ TEST(UpdateSequence, QuittingStopsTheInstallationWhereAllIsWhole) {
         // The tries would have gone on for about 5 s.
         EXPECT_LT(stopped - g_quit.quitAt, 1000u);
         EXPECT_EQ(run.outcome.kind, Kind::Failed);
-        EXPECT_EQ(run.outcome.shown.line, install_summary::kInterrupted);
+        EXPECT_EQ(run.outcome.shown.line, update_line::kInterrupted);
         EXPECT_EQ(app.Exe(), kInstalledExe);
         EXPECT_EQ(ReadFileBytes(locked), lockedBytes);
         EXPECT_EQ(app.Version(), "1.0");
