@@ -1,0 +1,44 @@
+// The hot look of a label that takes clicks: on while the pointer rests on the label, the left button is
+// up and the program is the active application; off otherwise. The label asks what the look is and draws
+// it; each event below says whether the look changed, so that the label draws itself again.
+// Nothing here throws.
+#pragma once
+#include <windows.h>
+
+// Where the pointer is on the screen and whether the left button is down (the primary one, whichever
+// physical button the user made it).
+struct PointerState {
+    POINT screen;
+    bool leftButtonDown;
+};
+// Looked at once, for several labels.
+PointerState LookAtPointer();
+
+class HotTracking {
+public:
+    // A label whose style asks for no hot look is never hot.
+    void Enable(bool enabled) { enabled_ = enabled; }
+    bool Hot() const { return hot_; }
+
+    // The pointer moved over `label`, to `client` (its client coordinates). Asks for the WM_MOUSELEAVE
+    // that ends the look.
+    bool OnMouseMove(HWND label, POINT client, bool leftButtonDown);
+    bool OnMouseLeave();
+    // The left button went down on the label, or came up at `client`.
+    bool OnButtonDown() { return Set(false); }
+    bool OnButtonUp(HWND label, POINT client) { return Set(ShouldBeHot(label, client, false)); }
+    // Looks again at `pointer`, for when it or the active application changed while the pointer sent the
+    // label nothing (the program was deactivated under it, for example).
+    bool Update(HWND label, const PointerState& pointer);
+    // The label's window goes: no look, no leave asked for.
+    void Reset() { hot_ = tracking_ = false; }
+
+private:
+    bool Set(bool hot);
+    bool ShouldBeHot(HWND label, POINT client, bool leftButtonDown) const;
+    void TrackLeave(HWND label);
+
+    bool enabled_ = false;
+    bool hot_ = false;
+    bool tracking_ = false; // TrackMouseEvent asked for the WM_MOUSELEAVE that ends the look
+};
