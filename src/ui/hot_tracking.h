@@ -42,3 +42,50 @@ private:
     bool hot_ = false;
     bool tracking_ = false; // TrackMouseEvent asked for the WM_MOUSELEAVE that ends the look
 };
+
+// The program is the active application when the foreground window is one of its own.
+bool ProgramIsActive();
+
+inline bool HotTracking::Set(bool hot) {
+    if (hot == hot_)
+        return false;
+    hot_ = hot;
+    return true;
+}
+
+inline bool HotTracking::ShouldBeHot(HWND label, POINT client, bool leftButtonDown) const {
+    if (!enabled_ || !label || leftButtonDown)
+        return false;
+    RECT area;
+    GetClientRect(label, &area);
+    return PtInRect(&area, client) && ProgramIsActive();
+}
+
+inline void HotTracking::TrackLeave(HWND label) {
+    if (!tracking_) {
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, label, 0};
+        tracking_ = TrackMouseEvent(&tme) != 0;
+    }
+}
+
+inline bool HotTracking::OnMouseMove(HWND label, POINT client, bool leftButtonDown) {
+    if (enabled_)
+        TrackLeave(label);
+    return Set(ShouldBeHot(label, client, leftButtonDown));
+}
+
+inline bool HotTracking::OnMouseLeave() {
+    tracking_ = false;
+    return Set(false);
+}
+
+inline bool HotTracking::Update(HWND label, const PointerState& pointer) {
+    if (!enabled_ || !label)
+        return false;
+    POINT client = pointer.screen;
+    ScreenToClient(label, &client);
+    const bool changed = Set(ShouldBeHot(label, client, pointer.leftButtonDown));
+    if (hot_)
+        TrackLeave(label);
+    return changed;
+}

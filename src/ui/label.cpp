@@ -269,8 +269,7 @@ void Label::Paint(HDC dc) {
     const SelectScope selected(memory.get(), bitmap.get());
     const HDC mem = memory.get();
 
-    PaintBackdrop(Handle(), mem, backdrop_);
-    PaintLayersBeneath(Handle(), mem);
+    PaintBeneath(Handle(), mem, backdrop_);
     PaintLayer(mem, 0, 0);
     if (FocusCueShown()) {
         // The system's dotted rectangle, drawn by inverting the picture: seen on any artwork.

@@ -14,12 +14,6 @@ constexpr int kTipShowMs = 30000;
 
 } // namespace
 
-std::wstring TipFor(const std::wstring& text, const std::wstring& shown, const std::wstring& detail) {
-    if (!detail.empty())
-        return detail;
-    return shown != text ? text : std::wstring();
-}
-
 void LabelTooltip::Set(HWND label, const std::wstring& tip) {
     std::wstring text = FitToLength(tip, kMaxTipChars);
     if (text.empty() && !window_)

@@ -15,7 +15,11 @@ inline constexpr size_t kMaxTipChars = 1023;
 
 // What the tooltip of a label shows: `detail` when there is one; else the label's whole `text` when what
 // it shows (`shown`) is cut; else nothing.
-std::wstring TipFor(const std::wstring& text, const std::wstring& shown, const std::wstring& detail);
+inline std::wstring TipFor(const std::wstring& text, const std::wstring& shown, const std::wstring& detail) {
+    if (!detail.empty())
+        return detail;
+    return shown != text ? text : std::wstring();
+}
 
 class LabelTooltip {
 public:

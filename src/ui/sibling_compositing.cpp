@@ -7,25 +7,19 @@ UINT PaintLayerMessage() {
     return message;
 }
 
-void PaintBackdrop(HWND window, HDC dc, HDC backdrop) {
-    RECT client;
-    GetClientRect(window, &client);
-    if (!backdrop) {
-        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-        return;
-    }
-    RECT mine;
+void PaintBeneath(HWND window, HDC dc, HDC backdrop) {
+    RECT mine, client;
     GetWindowRect(window, &mine);
-    POINT origin{mine.left, mine.top};
-    ScreenToClient(GetParent(window), &origin);
-    BitBlt(dc, 0, 0, client.right, client.bottom, backdrop, origin.x, origin.y, SRCCOPY);
-}
-
-void PaintLayersBeneath(HWND window, HDC dc) {
+    GetClientRect(window, &client);
+    if (backdrop) {
+        POINT origin{mine.left, mine.top};
+        ScreenToClient(GetParent(window), &origin);
+        BitBlt(dc, 0, 0, client.right, client.bottom, backdrop, origin.x, origin.y, SRCCOPY);
+    } else {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    }
     if (PaintLayerMessage() == 0)
         return;
-    RECT mine;
-    GetWindowRect(window, &mine);
     std::vector<HWND> beneath;
     for (HWND s = GetWindow(window, GW_HWNDNEXT); s; s = GetWindow(s, GW_HWNDNEXT)) {
         RECT theirs, overlap;

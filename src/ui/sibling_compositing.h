@@ -10,13 +10,10 @@
 // that knows the message answers TRUE, any other 0. Zero when the system has no message left to give.
 UINT PaintLayerMessage();
 
-// Copies into `dc` (whose origin is `window`'s client origin) the part of `backdrop` (a memory DC whose
-// origin is the parent's client origin) that lies beneath `window`; with no backdrop, the dialog face.
-void PaintBackdrop(HWND window, HDC dc, HDC backdrop);
-
-// Draws into `dc` (same origin) the layers of the visible siblings beneath `window` that overlap it,
-// from the lowest up.
-void PaintLayersBeneath(HWND window, HDC dc);
+// Draws into `dc`, whose origin is `window`'s client origin, what lies beneath `window`: the part of
+// `backdrop` (a memory DC whose origin is the parent's client origin; with none, the dialog face), then
+// the layers of the visible siblings beneath it that overlap it, from the lowest up.
+void PaintBeneath(HWND window, HDC dc, HDC backdrop);
 
 // Draws `window`'s place in its parent again, the windows above it included: they show its look through
 // their own transparent parts.

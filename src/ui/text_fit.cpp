@@ -5,9 +5,9 @@ namespace {
 constexpr wchar_t kCut[] = L"...";
 constexpr size_t kCutLength = 3;
 
-int TextWidth(HDC dc, const std::wstring& text, size_t length) {
+int TextWidth(HDC dc, const wchar_t* text, size_t length) {
     SIZE size{};
-    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(length), &size);
+    GetTextExtentPoint32W(dc, text, static_cast<int>(length), &size);
     return size.cx;
 }
 
@@ -19,14 +19,14 @@ size_t WholeCharacters(const std::wstring& text, size_t length) {
 } // namespace
 
 std::wstring FitToWidth(HDC dc, const std::wstring& text, int width) {
-    if (TextWidth(dc, text, text.size()) <= width)
+    if (TextWidth(dc, text.data(), text.size()) <= width)
         return text;
     // The longest start that leaves room for the cut mark; widths only grow as characters are added.
     const int room = width - TextWidth(dc, kCut, kCutLength);
     size_t fits = 0, tooLong = text.size();
     while (tooLong - fits > 1) {
         const size_t middle = fits + (tooLong - fits) / 2;
-        if (TextWidth(dc, text, middle) <= room)
+        if (TextWidth(dc, text.data(), middle) <= room)
             fits = middle;
         else
             tooLong = middle;

@@ -54,10 +54,10 @@ TEST(SiblingCompositing, TheBackdropIsThePartOfThePictureBeneathTheWindow) {
     SetPixel(picture.get(), 30, 20, kGreen);
     const UniqueDc target = memoryDc(RGB(255, 0, 0), 40, 20, targetBits);
 
-    PaintBackdrop(child, target.get(), picture.get());
+    PaintBeneath(child, target.get(), picture.get());
     EXPECT_EQ(GetPixel(target.get(), 0, 0), kGreen);
     EXPECT_EQ(GetPixel(target.get(), 39, 19), kBlue);
-    PaintBackdrop(child, target.get(), nullptr);
+    PaintBeneath(child, target.get(), nullptr);
     EXPECT_EQ(GetPixel(target.get(), 0, 0), GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(GetPixel(target.get(), 39, 19), GetSysColor(COLOR_BTNFACE));
 }
