@@ -27,10 +27,10 @@ void PaintBeneath(HWND window, HDC dc, HDC backdrop) {
         if (IsWindowVisible(s) && IntersectRect(&overlap, &mine, &theirs))
             beneath.push_back(s);
     }
-    for (auto it = beneath.rbegin(); it != beneath.rend(); ++it) {
+    for (size_t i = beneath.size(); i-- > 0;) { // the lowest first
         RECT theirs;
-        GetWindowRect(*it, &theirs);
-        SendMessageW(*it, PaintLayerMessage(), reinterpret_cast<WPARAM>(dc),
+        GetWindowRect(beneath[i], &theirs);
+        SendMessageW(beneath[i], PaintLayerMessage(), reinterpret_cast<WPARAM>(dc),
                      MAKELPARAM(theirs.left - mine.left, theirs.top - mine.top));
     }
 }
