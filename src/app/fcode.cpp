@@ -63,10 +63,10 @@ void Tf_code::bt_1Click() {
 
 void Tf_code::btValiderClick() {
     FValidated = true;
-    Close();
+    Hide();
 }
 
-void Tf_code::Close() {
+void Tf_code::Hide() {
     EndModal();
     if (Handle())
         ShowWindow(Handle(), SW_HIDE);
@@ -144,7 +144,7 @@ LRESULT Tf_code::OnCommand(WORD id, WORD code) {
 }
 
 LRESULT Tf_code::OnClose() { // close box, system menu, Alt+F4: no code confirmed
-    Close();
+    Hide();
     return 0;
 }
 

@@ -26,7 +26,9 @@ public:
     // Runs the dialog modally until it is closed (by "Valider", the close box, the system menu or Alt+F4).
     // The owner is disabled meanwhile. A WM_QUIT received during the run ends it (and is posted again).
     void ShowModal();
-    void Close();
+    // Ends the modal run and hides the dialog. The window stays, with the code it shows, until the object
+    // goes: the code is read after the run.
+    void Hide();
 
     bool Validated() const { return FValidated; }
     std::string CodeText() const; // the text of ed_code

@@ -2,6 +2,7 @@
 // start-up state, keys, the quit label and the close requests.
 #include "app/lance_maintenance.h"
 
+#include <span>
 #include <utility>
 
 #include "app/fcode.h"
@@ -63,7 +64,9 @@ SIZE WindowSizeForClient() {
 
 } // namespace
 
-TFlance_maintenance::TFlance_maintenance(AppSettings settings) : settings_(std::move(settings)) {
+TFlance_maintenance::TFlance_maintenance(AppSettings settings)
+    : settings_(std::move(settings)), FAppDir(std::exchange(settings_.appDir, {})),
+      FUpdateBaseUrl(std::exchange(settings_.updateBaseUrl, {})) {
     // Unlike the interrupt-time clocks, it goes on counting while the computer sleeps.
     if (!settings_.clock)
         settings_.clock = [] { return static_cast<uint64_t>(GetTickCount64()); };
@@ -113,9 +116,6 @@ void TFlance_maintenance::FormCreate() {
     FTimeLimit = kMaintenanceSeconds;
     FElapsed = 0;
     Timer1.Disable();
-    FPort = kSupportServerPort;
-    FUpdateBaseUrl = settings_.updateBaseUrl;
-    FAppDir = settings_.appDir;
     FLocalVersion = ReadVersion(FAppDir + kVersionFileName);
     laMsgError.SetText("Version : " + FLocalVersion);
 }
@@ -181,17 +181,18 @@ void TFlance_maintenance::CreateControls() {
     tabOrder_.Set(Handle(), {btgo.Handle(), btstop.Handle(), Quitter.Handle(), JvLabel1.Handle()});
 }
 
-void TFlance_maintenance::CreateLabels() {
+struct TFlance_maintenance::LabelEntry {
+    Label TFlance_maintenance::*label;
+    RECT place;
+    const char* text;
+    const LabelStyle& style;
+    void (TFlance_maintenance::*onClick)(); // null for none
+};
+
+std::span<const TFlance_maintenance::LabelEntry> TFlance_maintenance::LabelTable() {
     using Self = TFlance_maintenance;
-    struct Control {
-        Label Self::*label;
-        RECT place;
-        const char* text;
-        const LabelStyle& style;
-        void (Self::*onClick)(); // null for none
-    };
     // In creation order.
-    const Control controls[] = {
+    static constexpr LabelEntry table[] = {
         {&Self::btgo, Place(408, 208, 185, 49), "Activer la\r\nTélémaintenance", kActivateLook,
          &Self::btgoClick},
         {&Self::Quitter, Place(224, 384, 153, 57), "Quitter", kQuitLook, &Self::QuitterClick},
@@ -203,12 +204,23 @@ void TFlance_maintenance::CreateLabels() {
         {&Self::laMsgError, Place(280, 432, 313, 17), "", kMessageLook, nullptr},
         {&Self::Label1, Place(0, 89, 35, 13), build_settings::kVersionLabel, kReleaseLook, nullptr},
     };
-    for (const Control& c : controls) {
+    return table;
+}
+
+void TFlance_maintenance::CreateLabels() {
+    for (const LabelEntry& entry : LabelTable()) {
         std::function<void()> onClick;
-        if (c.onClick)
-            onClick = [this, handler = c.onClick] { (this->*handler)(); };
-        (this->*c.label).Create(Handle(), c.place, c.text, c.style, imageDc_.get(), std::move(onClick));
+        if (entry.onClick)
+            onClick = [this, handler = entry.onClick] { (this->*handler)(); };
+        (this->*entry.label)
+            .Create(Handle(), entry.place, entry.text, entry.style, imageDc_.get(), std::move(onClick));
     }
+}
+
+void TFlance_maintenance::LookAgainAtPointer(const PointerState& pointer) {
+    // Every label of the table: one whose look asks for no hot look ignores it.
+    for (const LabelEntry& entry : LabelTable())
+        (this->*entry.label).UpdateHot(pointer);
 }
 
 LRESULT TFlance_maintenance::OnPaint() {
@@ -252,7 +264,7 @@ LRESULT TFlance_maintenance::OnClose() {
 }
 
 void TFlance_maintenance::OnDestroy() {
-    KillTimer(Handle(), Timer1.Id());
+    Timer1.Disable();
     // A window whose creation failed ends nothing: Create's caller decides.
     if (!destroying_ && created_)
         PostQuitMessage(0);
@@ -270,12 +282,9 @@ LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
         // at start-up the messages already waiting are answered first.
         PostMessageW(Handle(), kLookAtPointer, 0, 0);
         return Default();
-    case kLookAtPointer: {
-        const Label::Pointer pointer = Label::LookAtPointer();
-        for (Label* l : {&btgo, &Quitter, &btstop, &JvLabel1})
-            l->UpdateHot(pointer);
+    case kLookAtPointer:
+        LookAgainAtPointer(LookAtPointer());
         return 0;
-    }
     case WM_ACTIVATE:
         return tabOrder_.OnActivate(wp) ? 0 : Default();
     case WM_QUERYENDSESSION:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/app_settings.h"
@@ -44,6 +45,8 @@ public:
     void FormCreate();
     void FormKeyDown(WORD key);
     void QuitterClick();
+    // The labels look again at `pointer`, as they do once the program is activated or deactivated.
+    void LookAgainAtPointer(const PointerState& pointer);
 
     // What the window shows and counts, for tests.
     int32_t TimeLimit() const { return FTimeLimit; }
@@ -71,6 +74,9 @@ private:
     void OnDestroy() override;
     void OnNcDestroy() override;
     LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Every label of the window: its member, place, text, look and click.
+    struct LabelEntry;
+    static std::span<const LabelEntry> LabelTable();
     void CreateControls();
     void CreateLabels();
     void LoadBackground();
@@ -78,8 +84,10 @@ private:
     void RequestClose();
     void OpenVendorSite();
 
+    // What the window takes from outside, less what it holds under its own names: the application
+    // directory and the update's address are moved out into FAppDir and FUpdateBaseUrl, and left empty here.
     AppSettings settings_;
-    std::string FAppDir;
+    const std::string FAppDir;
     std::string FLocalVersion;
 
     bool created_ = false;    // WM_CREATE went through: the window's end is the program's
@@ -112,7 +120,7 @@ private:
     void EndAfterExpiry();
 
     int32_t FTimeLimit = 0;
-    int32_t FPort = 0;
+    static constexpr int32_t FPort = kSupportServerPort;
     int32_t FElapsed = 0;
     uint64_t maintenanceStart_ = 0; // settings_.clock when the running maintenance began
     bool expired_ = false;          // the time ran out, and the window is still there
@@ -129,7 +137,7 @@ private:
     void ShowUpdateOutcome(const UpdateOutcome& outcome);
 
     std::string FUpdateFile;
-    std::string FUpdateBaseUrl;
+    const std::string FUpdateBaseUrl; // from the settings, see settings_
     std::string FRemoteVersion;
     bool checkingUpdate_ = false; // F6 while a check runs is ignored
     std::unique_ptr<HttpClient> HttpCli1;

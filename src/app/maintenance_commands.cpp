@@ -39,7 +39,7 @@ void TFlance_maintenance::StartMaintenance() {
     f_code = std::make_unique<Tf_code>(Handle(), settings_.codeRandom);
     f_code->ShowModal();
     const std::string code = f_code->Validated() ? f_code->CodeText() : "0";
-    f_code->Close();
+    f_code->Hide();
     // The program may have begun to end during the dialog (a WM_QUIT ends the modal run).
     if (code == "0" || !IsWindow(Handle()))
         return;

@@ -1,9 +1,16 @@
 // A text label drawn over the main window's background picture: a real child window that carries its
 // text (WM_GETTEXT, screen readers and tests see it). It may act as a button on click and hot-track.
+//
+// The class composes its jobs, each in a file of its own: drawing over the labels it overlaps
+// (sibling_compositing.h), the hot look (hot_tracking.h), the tooltip (label_tooltip.h), fitting a text
+// to one line (text_fit.h), the screen reader's view (label_accessible.h); the keyboard's way through
+// the commands is the window's (tab_order.h).
 #pragma once
 #include <windows.h>
 
+#include "ui/hot_tracking.h"
 #include "ui/label_accessible.h"
+#include "ui/label_tooltip.h"
 #include "ui/window.h"
 #include "ui/window_layout.h"
 #include "win/font.h"
@@ -61,22 +68,17 @@ public:
     std::string Text() const;
     // The text as the label draws it: for a one-line label, cut with "..." to fit its width.
     std::wstring ShownText() const;
-    // Where the pointer is on the screen and whether the left button is down, looked at once for
-    // several labels.
-    struct Pointer {
-        POINT screen;
-        bool leftButtonDown;
-    };
-    static Pointer LookAtPointer();
     // Acts as a click does, for the keyboard and for a screen reader; nothing for a label that takes none.
     void Click();
     // The name a screen reader gives the label: by default its text, its lines joined by blanks (see
     // label_accessible.h). A label without text that takes clicks needs one.
     void SetAccessibleName(const std::string& utf8);
     std::wstring AccessibleName() const;
-    // Looks again at the pointer, the left button and the active application, for when one of them
-    // changed while the pointer sent the label nothing (the program was deactivated, for example).
-    void UpdateHot(const Pointer& pointer);
+    // Looks again at the pointer (see LookAtPointer), the left button and the active application, for
+    // when one of them changed while the pointer sent the label nothing (the program was deactivated, for
+    // example). Nothing for a label without a hot look.
+    void UpdateHot(const PointerState& pointer);
+    bool Hot() const { return hot_.Hot(); }
 
 private:
     LRESULT OnPaint() override;
@@ -93,14 +95,11 @@ private:
     void OnNcDestroy() override;
     LRESULT OnMessage(UINT msg, WPARAM, LPARAM) override;
     void Paint(HDC dc);
-    void TrackLeave();
     // Draws what the label adds to the picture (fill, box, text) with its top left at (x, y) of `dc`.
     void PaintLayer(HDC dc, int x, int y);
     void Invalidate();
-    void SetHot(bool hot);
-    bool ShouldBeHot(POINT clientPoint, bool leftButtonDown) const;
+    // The text as it fits the label, in the font selected into `dc`.
     std::wstring FittedText(HDC dc, const std::wstring& text) const;
-    void UpdateTip();
     // The label has the keyboard focus and the window shows focus cues (the keyboard has been used).
     bool FocusCueShown() const;
     // The answer to WM_GETOBJECT for the label itself; 0 when it has none (the system then answers).
@@ -111,18 +110,13 @@ private:
     std::function<void()> onClick_;
     UniqueFont font_;
     UniqueFont hotFont_;
-    HWND tip_ = nullptr;  // the tooltip of a one-line label, created when first needed
+    LabelTooltip tip_;    // of a one-line label
     std::wstring detail_; // what the tooltip shows besides the text, when set
-    bool hot_ = false;
+    HotTracking hot_;
     bool pressed_ = false;
-    bool tracking_ = false; // TrackMouseEvent asked for the WM_MOUSELEAVE that ends the hot look
     std::wstring accessibleName_;
     LabelAccessibleRef accessible_; // made when a screen reader first asks
 };
-
-// A tooltip keeps no more characters than this (comctl32's INFOTIPSIZE, less its terminating null); a
-// longer text is cut and ends in "...".
-inline constexpr size_t kMaxTipChars = 1023;
 
 // Window class of every label, for tests that find them.
 inline constexpr wchar_t kLabelClass[] = L"TelemaintLabel";

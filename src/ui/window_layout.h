@@ -3,7 +3,7 @@
 #include <windows.h>
 
 // A window's place from its left, top, width and height, as layouts give it.
-inline RECT Place(int left, int top, int width, int height) {
+constexpr RECT Place(int left, int top, int width, int height) {
     return RECT{left, top, left + width, top + height};
 }
 

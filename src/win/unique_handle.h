@@ -63,6 +63,11 @@ inline void DestroyIconFn(HICON icon) {
 inline void UnmapViewFn(const void* view) {
     UnmapViewOfFile(view);
 }
+// A window goes with the window that owns it, before this wrapper may: one already gone is left alone.
+inline void DestroyWindowFn(HWND window) {
+    if (IsWindow(window))
+        DestroyWindow(window);
+}
 template <typename T, void (*Close)(T)> using NullEmpty = UniqueAny<T, EmptyIs<T, nullptr>, Close>;
 } // namespace unique_handle_detail
 
@@ -82,5 +87,7 @@ using UniqueBitmap = unique_handle_detail::NullEmpty<HBITMAP, unique_handle_deta
 using UniqueBrush = unique_handle_detail::NullEmpty<HBRUSH, unique_handle_detail::DeleteObjectFn<HBRUSH>>;
 // A memory DC (CreateCompatibleDC), deleted with DeleteDC.
 using UniqueDc = unique_handle_detail::NullEmpty<HDC, unique_handle_detail::DeleteDcFn>;
+// A window made and destroyed on the thread that holds the wrapper (a popup of a control, for example).
+using UniqueWindow = unique_handle_detail::NullEmpty<HWND, unique_handle_detail::DestroyWindowFn>;
 // An icon loaded with LoadImage (not shared), destroyed with DestroyIcon.
 using UniqueIcon = unique_handle_detail::NullEmpty<HICON, unique_handle_detail::DestroyIconFn>;

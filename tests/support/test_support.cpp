@@ -243,6 +243,15 @@ std::wstring TipText(HWND label) {
     return search.text;
 }
 
+COLORREF PixelOf(HWND window, int x, int y) {
+    RedrawWindow(GetAncestor(window, GA_ROOT), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const HDC dc = GetDC(window);
+    const COLORREF pixel = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return pixel;
+}
+
 int TextWidthIn(HWND window, const std::wstring& text) {
     const HDC dc = GetDC(window);
     const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));

@@ -68,6 +68,8 @@ HWND ChildAt(HWND parent, int left, int top);
 std::wstring TipText(HWND label);
 // Width in pixels of `text` in the font that `window` draws with (WM_GETFONT).
 int TextWidthIn(HWND window, const std::wstring& text);
+// What `window` shows at (x, y) of its client area, once every paint its top-level window waits for is done.
+COLORREF PixelOf(HWND window, int x, int y);
 
 // Presses and releases a key in a window (WM_KEYDOWN/WM_KEYUP posted to the window with the focus in it).
 void PressKey(HWND window, WORD vk);

@@ -5,8 +5,10 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/lance_maintenance.h"
@@ -15,6 +17,7 @@
 #include "core/update_lines.h"
 #include "core/utf.h"
 #include "ui/error_report.h"
+#include "ui/label.h"
 #include "test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
@@ -283,16 +286,6 @@ private:
     HWND window_ = nullptr;
 };
 
-// What a window shows at (x, y) of its client area, once every paint it waits for is done.
-COLORREF PixelOf(HWND window, int x, int y) {
-    RedrawWindow(GetAncestor(window, GA_ROOT), nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    const HDC dc = GetDC(window);
-    const COLORREF pixel = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
-    return pixel;
-}
-
 } // namespace
 
 TEST(MainWindow, QuitterLooksAtThePointerWhenTheProgramIsActivatedOrDeactivated) {
@@ -328,6 +321,41 @@ TEST(MainWindow, QuitterLooksAtThePointerWhenTheProgramIsActivatedOrDeactivated)
         EXPECT_TRUE(quitterIsHot(true)) << "activated under the pointer, round " << round;
         ASSERT_TRUE(activate(other.Window()));
         EXPECT_TRUE(quitterIsHot(false)) << "deactivated under the pointer, round " << round;
+    }
+}
+
+// Every label of the window looks again at the pointer when the program is activated or deactivated: the
+// three with a hot look take it where the pointer rests, and no other label is ever hot.
+TEST(MainWindow, EveryLabelWithAHotLookLooksAgainAtThePointer) {
+    TempDir dir;
+    TFlance_maintenance form(TestSettings(dir.Path()));
+    form.Create();
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form.Handle(); }));
+    const std::set<std::pair<int, int>> hotLooks = {
+        {224, 384}, {400, 297}, {32, 312}}; // quit, deactivate, logo
+    std::map<std::pair<int, int>, const Label*> labels;
+    for (HWND c = GetWindow(form.Handle(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const auto* label = dynamic_cast<const Label*>(Window::FromHandle(c));
+        ASSERT_NE(label, nullptr);
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, form.Handle(), reinterpret_cast<POINT*>(&r), 2);
+        labels[{r.left, r.top}] = label;
+    }
+    ASSERT_EQ(labels.size(), 8u);
+    for (const auto& [spot, pointed] : labels) {
+        SCOPED_TRACE(testing::Message() << "pointer on the label at " << spot.first << "," << spot.second);
+        RECT r;
+        GetWindowRect(pointed->Handle(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        form.LookAgainAtPointer({centre, false});
+        for (const auto& [where, label] : labels)
+            EXPECT_EQ(label->Hot(), where == spot && hotLooks.contains(spot))
+                << where.first << "," << where.second;
+        form.LookAgainAtPointer({centre, true});
+        EXPECT_FALSE(pointed->Hot()) << "the left button is down";
     }
 }
 

@@ -220,6 +220,7 @@ TEST_F(MaintenanceWindow, ExpiryEndsTheServerAndTheProgramOnTick7201) {
     Ticks(1);
     EXPECT_FALSE(IsProcessRunning("winvnc.exe"));
     EXPECT_EQ(window_->Handle(), nullptr); // closed without a question
+    EXPECT_FALSE(window_->TimerEnabled()) << "the timer ends with its window";
     EXPECT_TRUE(QuitPosted());
 }
 

@@ -1,4 +1,4 @@
-// Labels under Wine: how one label shows the labels beneath it, and where the error of its click goes.
+// Labels under Wine: where the error of its click goes, the keyboard's way to a command, the focus cue.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,40 +11,6 @@
 #include "test_support.h"
 #include "ui/label.h"
 #include "ui/window_layout.h"
-
-namespace {
-
-// What the window shows at (x, y) of its client area, once every paint it waits for is done.
-COLORREF PixelOf(HWND window, int x, int y) {
-    RedrawWindow(GetParent(window), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    const HDC dc = GetDC(window);
-    const COLORREF pixel = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
-    return pixel;
-}
-
-} // namespace
-
-TEST(Label, ATransparentLabelShowsTheVisibleLabelsBeneathIt) {
-    constexpr COLORREF kRed = RGB(255, 0, 0);
-    const HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200,
-                                        100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(parent);
-    for (const bool visible : {true, false}) {
-        SCOPED_TRACE(visible ? "visible beneath" : "hidden beneath");
-        // The upper label covers the right half of the lower one and as much again beside it.
-        Label lower, upper;
-        lower.Create(parent, Place(0, 0, 40, 20), "", LabelStyle{.transparent = false, .background = kRed});
-        upper.Create(parent, Place(20, 0, 40, 20), "", LabelStyle{});
-        SetWindowPos(upper.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (!visible)
-            ShowWindow(lower.Handle(), SW_HIDE);
-        const COLORREF face = GetSysColor(COLOR_BTNFACE);
-        EXPECT_EQ(PixelOf(upper.Handle(), 5, 10), visible ? kRed : face);
-        EXPECT_EQ(PixelOf(upper.Handle(), 30, 10), face) << "beside the lower label";
-    }
-    DestroyWindow(parent);
-}
 
 // A click handler runs inside a message that Windows dispatches. The i686 runtime cannot unwind an exception
 // through Windows' own frames (the process ends), so its error must be reported before it would leave the
