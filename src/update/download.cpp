@@ -61,10 +61,7 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
     }
     // A failed download goes, so that a full disk gets its space back and nothing half-written is left
     // under the update's name.
-    bool complete = false;
-    const ScopeExit removeIncomplete([&] {
-        if (complete)
-            return;
+    ScopeExit removeIncomplete([&] {
         file.reset();
         DeleteFileW(Widen(path).c_str());
     });
@@ -85,7 +82,7 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
     } catch (const AppError& e) {
         return FailureText{download_summary::kNotStarted, e.what()};
     }
-    complete = true;
+    removeIncomplete.Release();
     return std::nullopt;
 }
 
