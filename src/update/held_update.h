@@ -7,9 +7,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/pe_version.h"
+#include "update/wait.h"
 #include "win/unique_handle.h"
 
 namespace held_summary {
@@ -19,7 +21,8 @@ inline constexpr char kInterrupted[] = "Mise à jour interrompue : le programme 
 
 class HeldUpdate {
 public:
-    HeldUpdate() = default;
+    // `wait` makes the pauses between two tries on a locked file (update/lock_retry.h).
+    explicit HeldUpdate(Wait wait) : wait_(std::move(wait)) {}
     HeldUpdate(const HeldUpdate&) = delete;
     HeldUpdate& operator=(const HeldUpdate&) = delete;
 
@@ -46,6 +49,7 @@ public:
     void Discard();
 
 private:
+    Wait wait_;
     UniqueFile file_;
     std::string path_;
 };

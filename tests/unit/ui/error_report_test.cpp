@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/app_settings.h"
 #include "core/errors.h"
 #include "core/utf.h"
+#include "report_caption.h"
 #include "test_support.h"
 #include "ui/error_report.h"
 
@@ -21,8 +21,7 @@ TEST(ErrorReport, UncaughtErrorIsShownCaptionedWithTheTitle) {
         {"Déjà fait.", L"Déjà fait."},
     };
     for (const auto& c : cases) {
-        WindowAnswerer answerer(Widen(kApplicationTitle),
-                                [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+        WindowAnswerer answerer(ReportCaption(), [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
         Guarded([&] { throw AppError(c.message); });
         EXPECT_TRUE(answerer.Answered()) << c.message;
         EXPECT_NE(answerer.SeenText().find(std::wstring(c.shown) + L"\n"), std::wstring::npos)

@@ -11,6 +11,7 @@
 #include "build_settings.h"
 #include "core/http_protocol.h"
 #include "core/utf.h"
+#include "message_wait.h"
 #include "test_support.h"
 #include "update/http_client.h"
 #include "win/unique_handle.h"
@@ -58,7 +59,7 @@ Result Fetch(HttpClient& client, const std::string& url,
 }
 
 Result Fetch(const std::string& url, DWORD timeoutMs = 30000) {
-    HttpClient client;
+    HttpClient client(MessageWait);
     client.SetTimeoutMs(timeoutMs);
     return Fetch(client, url);
 }
@@ -110,7 +111,7 @@ TEST(HttpClient, WritesALargeBodyUnchanged) {
     const std::string dir = BuildDirectory() + "nginx\\www\\http_client_test\\";
     CreateDirectoryW(Widen(dir).c_str(), nullptr);
     WriteFileBytes(dir + "big.bin", content);
-    HttpClient client;
+    HttpClient client(MessageWait);
     const Result r = Fetch(client, Nginx("/http_client_test/big.bin"), content.size());
     ASSERT_TRUE(r.ok) << r.status << " " << r.reason;
     EXPECT_TRUE(r.body == content);
@@ -138,7 +139,7 @@ TEST(HttpClient, ABodyPastItsCapOrTooSlowIsGivenUpWithNoMoreThanTheCapWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        HttpClient client;
+        HttpClient client(MessageWait);
         client.SetMinimumRate(100, 1000);
         const Result r = Fetch(client, c.url, kCap);
         EXPECT_EQ(r.ok, c.status == 0);
@@ -213,7 +214,7 @@ void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 TEST(HttpClient, WindowEventsRunDuringATransferWhichRefusesASecondOne) {
-    HttpClient client;
+    HttpClient client(MessageWait);
     client.SetTimeoutMs(1500);
     g_reentry = {&client};
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTick);
@@ -227,7 +228,7 @@ TEST(HttpClient, WindowEventsRunDuringATransferWhichRefusesASecondOne) {
 }
 
 TEST(HttpClient, QuitDuringATransferAbortsItAndReachesTheOuterLoop) {
-    HttpClient client;
+    HttpClient client(MessageWait);
     g_reentry = {&client};
     g_reentry.quit = true;
     g_reentry.ticks = 2; // no nested transfer this time
@@ -303,7 +304,7 @@ TEST(HttpClient, NameResolutionLetsTheWindowTick) {
     // the window's thread, no tick would come before the answer.
     const TickingWindow window(0);
     auto ticksWhenResolved = std::make_shared<std::atomic<int>>(-1);
-    HttpClient client;
+    HttpClient client(MessageWait);
     client.SetResolver(
         [ticksWhenResolved, tick = TickingWindow::thirdTick](const std::string&, uint16_t port) {
             WaitForSingleObject(tick, 10000);
@@ -327,7 +328,7 @@ TEST(HttpClient, ANameServerThatDoesNotAnswerIsGivenUpOnTimeOutOrQuit) {
     const std::string url = "http://maint.example:" + std::to_string(Port() + 1) + "/echo";
     {
         const TickingWindow window(0);
-        HttpClient client;
+        HttpClient client(MessageWait);
         client.SetTimeoutMs(1000);
         client.SetResolver(silentServer);
         const Result r = Fetch(client, url);
@@ -336,7 +337,7 @@ TEST(HttpClient, ANameServerThatDoesNotAnswerIsGivenUpOnTimeOutOrQuit) {
     }
     {
         const TickingWindow window(5);
-        HttpClient client;
+        HttpClient client(MessageWait);
         client.SetResolver(silentServer);
         TempDir dir;
         UniqueFile file(
@@ -429,7 +430,7 @@ TEST(HttpClient, EveryAddressIsTriedWithinTheOneTimeOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        HttpClient client;
+        HttpClient client(MessageWait);
         client.SetTimeoutMs(2000);
         client.SetResolver([&c](const std::string&, uint16_t) { return c.addresses; });
         const ULONGLONG start = GetTickCount64();
@@ -473,7 +474,7 @@ TEST(HttpClient, ATransferGoesOnUnderAModalBox) {
     CreateDirectoryW(Widen(dir).c_str(), nullptr);
     WriteFileBytes(dir + "modal.bin", content);
 
-    HttpClient client;
+    HttpClient client(MessageWait);
     g_modal = {&client};
     const WindowAnswerer answerer(L"HttpClientTestModal", [](HWND box) {
         Sleep(5000);
