@@ -57,8 +57,8 @@ using UpdateProgress = std::function<void(const std::string& line)>;
 // next ones. The steps' lines of progress go to `progress`; the outcome says how it ended. A failure to
 // make the client, a transfer, an authenticity or version check, an installation or anything unexpected
 // ends in a Failed outcome; never throws. Transfers and the pauses on locked files wait with `wait` (the
-// window's pump, in the program: update/wait.h); once it reports Quit, the check ends (Ended, or the
-// installation's kInterrupted).
+// window's pump, in the program: update/wait.h); once it reports Quit, the check stops where it stands
+// (Ended during a transfer).
 UpdateOutcome RunUpdateCheck(std::unique_ptr<HttpClient>& client, const UpdatePlace& place, const Wait& wait,
                              const UpdateProgress& progress);
 
