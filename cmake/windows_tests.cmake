@@ -52,23 +52,46 @@ set_target_properties(planted_dll PROPERTIES PREFIX "")
 target_link_libraries(planted_dll PRIVATE telemaint_warnings)
 target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++)
 
-add_library(win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
-target_include_directories(win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+# The tests' shared code, by layer, so that a layer's tests link that layer and those below it only: what
+# every test uses needs the win layer; the ui layer's tests add the reports' caption, the update's a wait
+# that runs the thread's messages, the app's the main window's settings.
+set(test_support_dir ${CMAKE_SOURCE_DIR}/tests/support)
+add_library(win_test_support STATIC ${test_support_dir}/test_support.cpp)
+target_include_directories(win_test_support PUBLIC ${test_support_dir})
 # Tests open sockets of their own, and compare what the program reads of a version resource with version.dll.
-target_link_libraries(win_test_support PUBLIC telemaint_app gtest ws2_32 version)
+target_link_libraries(win_test_support PUBLIC telemaint_win gtest ws2_32 version)
 target_compile_definitions(win_test_support PUBLIC TELEMAINT_PAYLOAD_VERSION="${payload_version}")
+add_library(ui_test_support STATIC ${test_support_dir}/report_caption.cpp)
+target_link_libraries(ui_test_support PUBLIC telemaint_ui win_test_support PRIVATE telemaint_warnings)
+add_library(update_test_support STATIC ${test_support_dir}/message_wait.cpp)
+target_link_libraries(update_test_support PUBLIC telemaint_update win_test_support PRIVATE telemaint_warnings)
+add_library(maintenance_test_support INTERFACE)
+target_link_libraries(maintenance_test_support INTERFACE telemaint_maintenance win_test_support)
+# Linked whole (an object library): its caption is set before any test runs, as the entry point sets it.
+add_library(app_test_support OBJECT ${test_support_dir}/app_test_support.cpp)
+target_link_libraries(app_test_support PUBLIC telemaint_app ui_test_support update_test_support
+                      PRIVATE telemaint_warnings)
 
 # The tests of src/<layer>/<unit> are tests/unit/<layer>/<unit>_test.cpp, and the built program's resources
-# are tested from tests/resources (cmake/test_layout.cmake); the test is win.<unit>_test.
-telemaint_unit_tests(win_tests unit/win unit/ui unit/app unit/maintenance unit/update resources)
-foreach(src IN LISTS win_tests)
-    get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE win_test_support gtest_main telemaint_warnings)
-    add_test(NAME win.${name} COMMAND ${name})
-    set_tests_properties(win.${name} PROPERTIES
-        ENVIRONMENT "TELEMAINT_BUILD_DIR=${CMAKE_BINARY_DIR};TELEMAINT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-        TIMEOUT 600 LABELS windows FIXTURES_REQUIRED desktop)
+# are tested from tests/resources (cmake/test_layout.cmake); the test is win.<unit>_test, linking its
+# layer's test support (the resources' tests, the win layer's).
+foreach(layer win ui maintenance update app resources)
+    if(layer STREQUAL "resources")
+        telemaint_unit_tests(layer_tests resources)
+        set(support win_test_support)
+    else()
+        telemaint_unit_tests(layer_tests unit/${layer})
+        set(support ${layer}_test_support)
+    endif()
+    foreach(src IN LISTS layer_tests)
+        get_filename_component(name ${src} NAME_WE)
+        add_executable(${name} ${src})
+        target_link_libraries(${name} PRIVATE ${support} gtest_main telemaint_warnings)
+        add_test(NAME win.${name} COMMAND ${name})
+        set_tests_properties(win.${name} PROPERTIES
+            ENVIRONMENT "TELEMAINT_BUILD_DIR=${CMAKE_BINARY_DIR};TELEMAINT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+            TIMEOUT 600 LABELS windows FIXTURES_REQUIRED desktop)
+    endforeach()
 endforeach()
 
 # End-to-end tests: the real program under Xvfb, driven by a script.

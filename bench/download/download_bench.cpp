@@ -22,7 +22,7 @@ int wmain(int argc, wchar_t** argv) {
     const int runs = std::max(1, _wtoi(argv[3]));
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    HttpClient client;
+    HttpClient client(PlainWait);
     std::vector<double> seconds;
     for (int i = 0; i < runs; ++i) {
         UniqueFile file(

@@ -4,9 +4,27 @@
 
 #include "app/lance_maintenance.h"
 #include "ui/message_box.h"
+#include "ui/message_pump.h"
 #include "update/http_client.h"
 #include "update/update_check.h"
+#include "update/wait.h"
 #include "win/scope_exit.h"
+
+namespace {
+// The update's waits run the window's pump: the window handles its events during a transfer or a pause,
+// and the update stops once the program is quitting.
+WaitResult PumpWait(HANDLE event, DWORD timeoutMs) {
+    switch (PumpMessagesUntil(event, timeoutMs)) {
+    case PumpResult::Signalled:
+        return WaitResult::Signalled;
+    case PumpResult::TimedOut:
+        return WaitResult::TimedOut;
+    case PumpResult::Quit:
+        break;
+    }
+    return WaitResult::Quit;
+}
+} // namespace
 
 void TFlance_maintenance::CheckForUpdate() {
     // A second F6 from inside the transfer's own message loop would start a transfer the client refuses.
@@ -24,8 +42,8 @@ void TFlance_maintenance::CheckForUpdate() {
                             .maxVersionFileBytes = settings_.maxVersionFileBytes,
                             .maxUpdateBytes = settings_.maxUpdateBytes,
                             .checkSeconds = settings_.updateCheckSeconds};
-    const UpdateOutcome outcome =
-        RunUpdateCheck(HttpCli1, place, [this](const std::string& line) { laMsgError.SetText(line); });
+    const UpdateOutcome outcome = RunUpdateCheck(
+        HttpCli1, place, PumpWait, [this](const std::string& line) { laMsgError.SetText(line); });
     FRemoteVersion = outcome.remoteVersion;
     FUpdateFile = outcome.updateFile;
     ShowUpdateOutcome(outcome);

@@ -80,13 +80,15 @@ StatusVerdict JudgeStatus(long status) {
     }
 }
 
-SignatureCheck Check(HANDLE handle, const std::string& path, const std::string& pinnedCertsPem,
-                     std::optional<long> statusForTest, long* trustStatus) {
+} // namespace
+
+SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem,
+                              long* trustStatus, std::optional<long> statusForTest) {
     const std::wstring widePath = Widen(path);
-    WINTRUST_FILE_INFO file{};
-    file.cbStruct = sizeof file;
-    file.pcwszFilePath = widePath.c_str();
-    file.hFile = handle;
+    WINTRUST_FILE_INFO fileInfo{};
+    fileInfo.cbStruct = sizeof fileInfo;
+    fileInfo.pcwszFilePath = widePath.c_str();
+    fileInfo.hFile = file;
 
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
@@ -94,7 +96,7 @@ SignatureCheck Check(HANDLE handle, const std::string& path, const std::string& 
     // No revocation lookup: it would wait on the network, and a leaked key is answered by rotation.
     data.fdwRevocationChecks = WTD_REVOKE_NONE;
     data.dwUnionChoice = WTD_CHOICE_FILE;
-    data.pFile = &file;
+    data.pFile = &fileInfo;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
     data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
 
@@ -128,16 +130,4 @@ SignatureCheck Check(HANDLE handle, const std::string& path, const std::string& 
             return SignatureCheck::Valid;
     }
     return SignatureCheck::ForeignSigner;
-}
-
-} // namespace
-
-SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertsPem,
-                              std::optional<long> statusForTest) {
-    return Check(nullptr, path, pinnedCertsPem, statusForTest, nullptr);
-}
-
-SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem,
-                              long* trustStatus) {
-    return Check(file, path, pinnedCertsPem, std::nullopt, trustStatus);
 }

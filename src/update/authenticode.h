@@ -13,23 +13,20 @@ enum class SignatureCheck {
     ForeignSigner, // the signature holds, but its signer has another key
 };
 
-// Verifies `path` with WinVerifyTrust (no user interface, no network fetch for revocation) and compares
-// the public key of the signer that verification validated with those of the certificates in
-// `pinnedCertsPem` (one or more PEM blocks: during a key rotation the old key and the new one).
+// Verifies the file open in `file` (read access) with WinVerifyTrust (no user interface, no network
+// fetch for revocation): what `file` reads is verified, whatever lies at `path` meanwhile (the path names
+// the file to WinTrust). Then compares the public key of the signer that verification validated with
+// those of the certificates in `pinnedCertsPem` (one or more PEM blocks: during a key rotation the old
+// key and the new one).
 // Trust lies in the pinned keys, not in the certificates' dates or chains: an untrusted root, an
 // expired certificate or a missing intermediate certificate does not refuse a file whose signer's key is
 // pinned, and a renewed certificate on the same key passes. A bad digest, a missing signature, a foreign
 // key and any status not known here always refuse. Pinned certificates that cannot be read reject every
 // file (ForeignSigner).
-// `statusForTest` replaces the status WinVerifyTrust reported, the verification itself staying real: tests
-// give the statuses that Wine never reports (CERT_E_EXPIRED, CERT_E_CHAINING, ...).
+// The status WinVerifyTrust reported goes to `trustStatus` when given, for the account of a refusal.
+// `statusForTest` replaces that status, the verification itself staying real: tests give the statuses
+// that Wine never reports (CERT_E_EXPIRED, CERT_E_CHAINING, ...).
 // Throws AppError only when WinTrust or CryptoAPI cannot be loaded from the system directory
 // (win/system_libraries.h).
-SignatureCheck CheckSignature(const std::string& path, const std::string& pinnedCertsPem,
-                              std::optional<long> statusForTest = std::nullopt);
-
-// The same for a file already open with read access: what `file` reads is verified, whatever lies at
-// `path` meanwhile (the path names the file to WinTrust). The status WinVerifyTrust reported goes to
-// `trustStatus` when given, for the account of a refusal. Throws as above.
 SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem,
-                              long* trustStatus = nullptr);
+                              long* trustStatus = nullptr, std::optional<long> statusForTest = std::nullopt);

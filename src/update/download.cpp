@@ -62,10 +62,7 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
     }
     // A failed download goes, so that a full disk gets its space back and nothing half-written is left
     // under the update's name.
-    bool complete = false;
-    const ScopeExit removeIncomplete([&] {
-        if (complete)
-            return;
+    ScopeExit removeIncomplete([&] {
         file.reset();
         DeleteFileW(Widen(path).c_str());
     });
@@ -86,7 +83,7 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
     } catch (const AppError& e) {
         return FailureText{update_line::kNotStarted, e.what()};
     }
-    complete = true;
+    removeIncomplete.Release();
     return std::nullopt;
 }
 

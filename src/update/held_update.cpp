@@ -27,21 +27,22 @@ Failure HeldUpdate::Open(const std::string& path) {
     // Write access too, for the flush that writes the rename through; not shared, so no one else writes.
     // Delete is not shared either: no other program can rename the checked file away and put another in
     // its place.
-    const StepResult result = RetryWhileLocked([&] {
-        file_.reset(CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        return static_cast<bool>(file_);
-    });
-    if (result == StepResult::Done) {
+    const StepResult result = RetryWhileLocked(
+        [&] {
+            file_.reset(CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            return static_cast<bool>(file_);
+        },
+        wait_);
+    if (result.end == StepEnd::Done) {
         path_ = path;
         return std::nullopt;
     }
-    const DWORD code = GetLastError();
     const std::string account = Win32ErrorText(
-        "Mise à jour impossible : le fichier téléchargé \"" + path + "\" ne peut être ouvert.", code);
+        "Mise à jour impossible : le fichier téléchargé \"" + path + "\" ne peut être ouvert.", result.error);
     // Whatever holds it has been waited on already: one try.
     DeleteFileW(widePath.c_str());
-    return FailureText{result == StepResult::Quitting ? update_line::kInterrupted : update_line::kNotHeld,
+    return FailureText{result.end == StepEnd::Quitting ? update_line::kInterrupted : update_line::kNotHeld,
                        account};
 }
 
@@ -91,5 +92,5 @@ void HeldUpdate::Discard() {
         SetFileInformationByHandle(file_.get(), FileDispositionInfo, &disposition, sizeof disposition);
     file_.reset(); // deleted now, or as soon as a reader that shared its deletion lets it go
     if (!marked)
-        DeleteWhileLocked(Widen(path_));
+        DeleteWhileLocked(Widen(path_), wait_);
 }

@@ -7,14 +7,17 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/pe_version.h"
+#include "update/wait.h"
 #include "win/unique_handle.h"
 
 class HeldUpdate {
 public:
-    HeldUpdate() = default;
+    // `wait` makes the pauses between two tries on a locked file (update/lock_retry.h).
+    explicit HeldUpdate(Wait wait) : wait_(std::move(wait)) {}
     HeldUpdate(const HeldUpdate&) = delete;
     HeldUpdate& operator=(const HeldUpdate&) = delete;
 
@@ -41,6 +44,7 @@ public:
     void Discard();
 
 private:
+    Wait wait_;
     UniqueFile file_;
     std::string path_;
 };

@@ -15,7 +15,6 @@
 #include "core/http_protocol.h"
 #include "core/transfer_pace.h"
 #include "core/update_lines.h"
-#include "ui/message_pump.h"
 #include "update/file_write.h"
 #include "win/scope_exit.h"
 #include "win/win32_error.h"
@@ -259,30 +258,30 @@ bool IsRelocation(int status) {
     return status >= kRedirectFirst && status < kClientErrorFirst;
 }
 
-// The window handles its events until `done` is set. Throws 408 once `deadline` passes (0: none),
-// TransferAborted when WM_QUIT arrives, 500 with the system's reason when it refuses the wait.
-void PumpUntilDone(HANDLE done, ULONGLONG deadline) {
+// Waits with `wait` until `done` is set. Throws 408 once `deadline` passes (0: none), TransferAborted
+// when the wait reports Quit, 500 with the system's reason when it refuses the wait.
+void WaitUntilDone(const Wait& wait, HANDLE done, ULONGLONG deadline) {
     for (;;) {
         const ULONGLONG now = GetTickCount64();
         if (deadline && now >= deadline)
             throw HttpError(kTimeout, http_reason::kCheckTimeout);
-        const DWORD wait =
+        const DWORD left =
             deadline ? static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1)) : INFINITE;
-        PumpResult result = PumpResult::TimedOut;
+        WaitResult result = WaitResult::TimedOut;
         try {
-            result = PumpMessagesUntil(done, wait);
+            result = wait(done, left);
         } catch (const Win32Error& e) {
             throw HttpError(kInternal, http_reason::kWaitFailed, e.what());
         }
-        if (result == PumpResult::Signalled)
+        if (result == WaitResult::Signalled)
             return;
-        if (result == PumpResult::Quit)
+        if (result == WaitResult::Quit)
             throw TransferAborted();
     }
 }
 } // namespace
 
-HttpClient::HttpClient() {
+HttpClient::HttpClient(Wait wait) : wait_(std::move(wait)) {
     WSADATA data;
     winsockStarted_ = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
@@ -325,7 +324,7 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
         worker.join();
     });
 
-    PumpUntilDone(done.get(), deadline_);
+    WaitUntilDone(wait_, done.get(), deadline_);
     if (failure)
         std::rethrow_exception(failure);
 }

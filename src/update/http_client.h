@@ -1,8 +1,9 @@
 // HTTP/1.0 client for the update files: one GET per transfer over a new connection, Location replies
 // followed (at most 5), the final body written to a file as it arrives, up to a cap. Synchronous for its
-// caller, while the window goes on handling its events: the transfer runs on a worker thread of its own,
-// so that it goes on under any message loop (a modal box's too), and the host name is looked up on
-// another, since a name server's answer cannot be cancelled.
+// caller, who waits with a wait of its own (update/wait.h: in the program, the window's pump, so that the
+// window goes on handling its events): the transfer runs on a worker thread of its own, so that it goes
+// on under any message loop (a modal box's too), and the host name is looked up on another, since a name
+// server's answer cannot be cancelled.
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "update/wait.h"
 #include "win/win32_error.h"
 
 class HttpReplyParser;
@@ -41,8 +43,8 @@ public:
     using Win32Error::Win32Error;
 };
 
-// The program is quitting (WM_QUIT arrived during a transfer): the caller stops without touching the
-// window. A signal, not an error: no handler of errors catches it by mistake, whatever their order.
+// The program is quitting (the wait reported Quit during a transfer): the caller stops without touching
+// the window. A signal, not an error: no handler of errors catches it by mistake, whatever their order.
 struct TransferAborted {};
 
 class HttpClient {
@@ -52,15 +54,16 @@ public:
     // for it (time-out, quit).
     using Resolver = std::function<std::vector<sockaddr_in>(const std::string& host, uint16_t port)>;
 
-    HttpClient();
+    // Every transfer waits for its end with `wait`.
+    explicit HttpClient(Wait wait);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Fetches `url` into the open file `target`, whose body may not pass `maxBodyBytes` (nothing past
-    // it is written), while this thread handles its window messages. Throws HttpError when the transfer
-    // fails (any final status outside 2xx, unreachable, silent or too slow server, reply cut short or too
-    // long, busy with another request, deadline passed), TransferAborted when WM_QUIT arrives meanwhile,
+    // it is written), waiting for its end with the client's wait. Throws HttpError when the transfer fails
+    // (any final status outside 2xx, unreachable, silent or too slow server, reply cut short or too long,
+    // busy with another request, deadline passed), TransferAborted when the wait reports Quit meanwhile,
     // Win32Error "Impossible d'écrire le fichier téléchargé. <reason>" when the file cannot be written
     // (a write that comes back short counts as ERROR_DISK_FULL), TransferNotStarted "Impossible de
     // démarrer le transfert. <reason>" when the system refuses its events, AppError when it refuses the
@@ -107,6 +110,7 @@ private:
     // lets a drip go on for hours (the update check bounds its whole run with SetDeadline).
     uint64_t minBytesPerWindow_ = uint64_t{60} * 1024;
     DWORD rateWindowMs_ = 60000;
+    Wait wait_;
     Resolver resolver_;
     bool winsockStarted_ = false;
 };

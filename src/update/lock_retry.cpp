@@ -1,6 +1,5 @@
 #include "update/lock_retry.h"
 
-#include "ui/message_pump.h"
 #include "win/win32_error.h"
 
 namespace {
@@ -11,37 +10,31 @@ constexpr DWORD kRetryMs = 500;
 bool MayPass(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
-// The pause between two tries, the window handling its events; when the system refuses that wait, a
-// pause all the same.
-PumpResult PauseWithEvents() {
+// The pause between two tries; when the system refuses that wait, a pause all the same.
+WaitResult Pause(const Wait& wait) {
     try {
-        return PumpMessagesUntil(nullptr, kRetryMs);
+        return wait(nullptr, kRetryMs);
     } catch (const Win32Error&) {
         Sleep(kRetryMs);
-        return PumpResult::TimedOut;
+        return WaitResult::TimedOut;
     }
 }
 } // namespace
 
-StepResult RetryWhileLocked(const std::function<bool()>& step, BetweenTries between) {
+StepResult RetryWhileLocked(const std::function<bool()>& step, const Wait& wait) {
     for (int attempt = 1;; ++attempt) {
         if (step())
-            return StepResult::Done;
+            return {StepEnd::Done, ERROR_SUCCESS};
         const DWORD why = GetLastError();
         if (!MayPass(why) || attempt == kTries)
-            return StepResult::Failed;
-        if (between == BetweenTries::Wait) {
-            Sleep(kRetryMs);
-        } else if (PauseWithEvents() == PumpResult::Quit) {
-            // Windows may end the process at any moment now: better stopped where all is whole.
-            SetLastError(why);
-            return StepResult::Quitting;
-        }
-        SetLastError(why); // what the window did meanwhile may have changed it
+            return {StepEnd::Failed, why};
+        // Windows may end the process at any moment now: better stopped where all is whole.
+        if (Pause(wait) == WaitResult::Quit)
+            return {StepEnd::Quitting, why};
     }
 }
 
-StepResult DeleteWhileLocked(const std::wstring& path) {
+StepResult DeleteWhileLocked(const std::wstring& path, const Wait& wait) {
     return RetryWhileLocked(
-        [&] { return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
+        [&] { return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; }, wait);
 }

@@ -7,22 +7,28 @@
 #include <functional>
 #include <string>
 
-enum class StepResult {
+#include "update/wait.h"
+
+enum class StepEnd {
     Done,     // the step went through
     Failed,   // it failed otherwise, or the lock outlasted the tries
     Quitting, // the program is quitting: no more tries (the step has not gone through)
 };
 
-// Whether the window handles its events between two tries.
-enum class BetweenTries { Pump, Wait };
+// How a step ended, with its reason: the last error the step left when it failed, read at once, so that
+// nothing done afterwards (the window's events during a pause, a clean-up) can change it.
+struct StepResult {
+    StepEnd end = StepEnd::Done;
+    DWORD error = ERROR_SUCCESS; // after Failed or Quitting: the step's last error
+};
 
 // Runs `step` (true when it went through, else false with the thread's last error set) until it goes
-// through, fails with an error that does not pass, or has failed 10 times, 500 ms apart. With
-// BetweenTries::Pump the window handles its events in between, and once WM_QUIT comes (posted again for
-// the outer loop: the program is ending) no further try is made, so that the caller stops at the
-// point it stands at; with BetweenTries::Wait it only sleeps and goes on to the last try. After Failed or
-// Quitting the thread's last error is the step's last. Throws only what `step` throws.
-StepResult RetryWhileLocked(const std::function<bool()>& step, BetweenTries between = BetweenTries::Pump);
+// through, fails with an error that does not pass, or has failed 10 times, 500 ms apart. The pauses in
+// between are `wait`'s (without an event): with the window's pump, the window handles its events
+// meanwhile, and once it reports Quit no further try is made, so that the caller stops at the point it
+// stands at; with PlainWait it only sleeps and goes on to the last try. A pause the system refuses is a
+// Sleep all the same. Throws only what `step` throws.
+StepResult RetryWhileLocked(const std::function<bool()>& step, const Wait& wait);
 
 // Deletes the file at `path` as RetryWhileLocked runs a step; a file that is not there counts as deleted.
-StepResult DeleteWhileLocked(const std::wstring& path);
+StepResult DeleteWhileLocked(const std::wstring& path, const Wait& wait);

@@ -17,11 +17,11 @@ namespace {
 using Kind = UpdateOutcome::Kind;
 
 // The client is made with the first check: it loads the network library.
-Failure MakeClient(std::unique_ptr<HttpClient>& client) {
+Failure MakeClient(std::unique_ptr<HttpClient>& client, const Wait& wait) {
     if (client)
         return std::nullopt;
     try {
-        client = std::make_unique<HttpClient>();
+        client = std::make_unique<HttpClient>(wait);
     } catch (const AppError& e) {
         return FailureText{update_line::kNotStarted, e.what()};
     }
@@ -31,16 +31,16 @@ Failure MakeClient(std::unique_ptr<HttpClient>& client) {
 // The downloaded file, held from its checks to its installation: the signature and the version are
 // those of the bytes that are installed. Nothing when it is in place; else nothing of it stays, so
 // that the next F6 fetches it again.
-Failure CheckAndInstall(const UpdatePlace& place, const std::string& updateFile,
-                        const std::string& announced) {
-    HeldUpdate update;
+Failure CheckAndInstall(const UpdatePlace& place, const std::string& updateFile, const std::string& announced,
+                        const Wait& wait) {
+    HeldUpdate update(wait);
     if (Failure failure = update.Open(updateFile))
         return failure;
     Failure failure = AuthenticityFailure(update, place.vendorCertPem);
     if (!failure)
         failure = VersionFailure(update, announced);
     if (!failure)
-        failure = InstallExecutable(place.exePath, update);
+        failure = InstallExecutable(place.exePath, update, wait);
     if (failure)
         update.Discard();
     return failure;
@@ -49,9 +49,9 @@ Failure CheckAndInstall(const UpdatePlace& place, const std::string& updateFile,
 // Only once the new executable is in place, so that a failed installation is tried again. A version
 // that cannot be recorded leaves the new program in place, to run at the next start; the next F6
 // fetches it once more.
-FailureText RecordVersion(const UpdatePlace& place, const std::string& version) {
+FailureText RecordVersion(const UpdatePlace& place, const std::string& version, const Wait& wait) {
     try {
-        WriteVersion(place.appDir + kVersionFileName, version);
+        WriteVersion(place.appDir + kVersionFileName, version, wait);
     } catch (const AppError& e) {
         return {update_line::kVersionNotRecorded, e.what()};
     }
@@ -66,8 +66,8 @@ UpdateOutcome Fail(UpdateOutcome outcome, FailureText shown) {
 
 // From the version file to the installed update, with the client ready. `outcome` gathers what is known
 // on the way, so that a run cut short by an exception still tells the versions and files it found.
-UpdateOutcome FetchAndInstall(HttpClient& client, const UpdatePlace& place, const UpdateProgress& progress,
-                              UpdateOutcome& outcome) {
+UpdateOutcome FetchAndInstall(HttpClient& client, const UpdatePlace& place, const Wait& wait,
+                              const UpdateProgress& progress, UpdateOutcome& outcome) {
     if (Failure failure = DownloadVersionFile(client, place, outcome.remoteVersion))
         return Fail(outcome, *failure);
     if (outcome.remoteVersion.empty() || outcome.remoteVersion == place.localVersion) {
@@ -84,25 +84,25 @@ UpdateOutcome FetchAndInstall(HttpClient& client, const UpdatePlace& place, cons
     // A transfer that went through and left no file: the progress line stays, as nothing more is known.
     if (outcome.updateFile.empty())
         return Fail(outcome, {update_line::kDownloading, ""});
-    if (Failure failure = CheckAndInstall(place, outcome.updateFile, outcome.remoteVersion))
+    if (Failure failure = CheckAndInstall(place, outcome.updateFile, outcome.remoteVersion, wait))
         return Fail(outcome, *failure);
     outcome.kind = Kind::Installed;
-    outcome.shown = RecordVersion(place, outcome.remoteVersion);
+    outcome.shown = RecordVersion(place, outcome.remoteVersion, wait);
     return outcome;
 }
 } // namespace
 
-UpdateOutcome RunUpdateCheck(std::unique_ptr<HttpClient>& client, const UpdatePlace& place,
+UpdateOutcome RunUpdateCheck(std::unique_ptr<HttpClient>& client, const UpdatePlace& place, const Wait& wait,
                              const UpdateProgress& progress) {
     UpdateOutcome outcome;
     try {
         progress(update_line::kChecking);
-        if (const Failure failure = MakeClient(client))
+        if (const Failure failure = MakeClient(client, wait))
             return Fail(outcome, *failure);
         // However slowly the server sends (just above the client's floor, say), the check ends in a line.
         client->SetDeadline(GetTickCount64() + place.checkSeconds * 1000);
         const ScopeExit noDeadline([&client] { client->SetDeadline(0); });
-        return FetchAndInstall(*client, place, progress, outcome);
+        return FetchAndInstall(*client, place, wait, progress, outcome);
     } catch (const TransferAborted&) {
         // The program is ending (expiry or close during the transfer): its window may be gone already.
         outcome.kind = Kind::Ended;
@@ -110,7 +110,7 @@ UpdateOutcome RunUpdateCheck(std::unique_ptr<HttpClient>& client, const UpdatePl
         return outcome;
     } catch (const std::exception& e) {
         // Whatever else fails ends in a failure too, and takes its download with it.
-        DeleteWhileLocked(Widen(place.appDir + kUpdateFileName));
+        DeleteWhileLocked(Widen(place.appDir + kUpdateFileName), wait);
         return Fail(outcome, {update_line::kUnexpected, e.what()});
     }
 }

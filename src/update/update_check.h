@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "update/wait.h"
 
 class HttpClient;
 
@@ -44,11 +45,13 @@ struct UpdateOutcome {
 // Shows a line of progress.
 using UpdateProgress = std::function<void(const std::string& line)>;
 
-// Runs the whole check through `client`, made here at the first check and kept for the next ones.
-// The steps' lines of progress go to `progress`; the outcome says how it ended. A failure to make the
-// client, a transfer, an authenticity or version check, an installation or anything unexpected ends
-// in a Failed outcome; never throws. Network transfers run the thread's message loop (update/http_client.h).
-UpdateOutcome RunUpdateCheck(std::unique_ptr<HttpClient>& client, const UpdatePlace& place,
+// Runs the whole check through `client`, made here at the first check (with `wait`) and kept for the
+// next ones. The steps' lines of progress go to `progress`; the outcome says how it ended. A failure to
+// make the client, a transfer, an authenticity or version check, an installation or anything unexpected
+// ends in a Failed outcome; never throws. Transfers and the pauses on locked files wait with `wait` (the
+// window's pump, in the program: update/wait.h); once it reports Quit, the check stops where it stands
+// (Ended during a transfer).
+UpdateOutcome RunUpdateCheck(std::unique_ptr<HttpClient>& client, const UpdatePlace& place, const Wait& wait,
                              const UpdateProgress& progress);
 
 // The two downloads, each also usable alone. Each gives what failed ("Erreur : <status> <reason>", or a

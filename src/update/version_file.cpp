@@ -25,7 +25,7 @@ std::string VersionTempPath(const std::string& path) {
     return path + ".new";
 }
 
-void WriteVersion(const std::string& path, const std::string& version) {
+void WriteVersion(const std::string& path, const std::string& version, const Wait& wait) {
     // The profile functions rewrite a file in place, so that a power cut in the middle leaves it empty or
     // half written. They write into a copy instead, which reaches the disk before one rename, written
     // through, puts it over the file: the old file or the new one survives, whole.
@@ -39,8 +39,8 @@ void WriteVersion(const std::string& path, const std::string& version) {
     };
     // A scanner reads a freshly written file, the copy or the file itself, and holds it meanwhile.
     const auto step = [&](const std::function<bool()>& attempt) {
-        if (RetryWhileLocked(attempt) != StepResult::Done)
-            fail(GetLastError());
+        if (const StepResult result = RetryWhileLocked(attempt, wait); result.end != StepEnd::Done)
+            fail(result.error);
     };
     // A read-only file refuses the profile functions' write; the rename below would not ask (under Wine).
     const DWORD attributes = GetFileAttributesW(file.c_str());
@@ -54,9 +54,9 @@ void WriteVersion(const std::string& path, const std::string& version) {
     if (copied) {
         // The copy takes the file's attributes, hidden or system say: it is made an ordinary file.
         step([&] { return SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL) != 0; });
-    } else if (DeleteWhileLocked(temp) != StepResult::Done) {
+    } else if (const StepResult removed = DeleteWhileLocked(temp, wait); removed.end != StepEnd::Done) {
         // A copy an earlier run left, when there is no file to copy, stays.
-        fail(GetLastError());
+        fail(removed.error);
     }
     const std::wstring value = Widen(version);
     step([&] { return WritePrivateProfileStringW(L"GLOBAL", L"VERSION", value.c_str(), temp.c_str()) != 0; });

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "update/wait.h"
+
 // The version file's name, in the application directory and in the update folder on the web server.
 inline constexpr char kVersionFileName[] = "maint.ini";
 
@@ -13,10 +15,11 @@ std::string ReadVersion(const std::string& path);
 // copy beside the file (VersionTempPath), flushed to the disk and renamed over the file with
 // write-through, so that a power cut leaves the old file or the new one. A step that another program's
 // passing lock refuses (a scanner reading the file or its copy) is tried again as update/lock_retry.h
-// says, the window handling its events meanwhile. Throws Win32Error "Impossible d'écrire dans <path> <the
-// system's text>" when the system refuses the write (a read-only file counts as access denied), the lock
-// lasts, or the program begins quitting meanwhile (the lock's reason then); the copy is then removed.
-void WriteVersion(const std::string& path, const std::string& version);
+// says, pausing with `wait` (the window's pump: the window handles its events meanwhile). Throws Win32Error
+// "Impossible d'écrire dans <path> <the system's text>" when the system refuses the write (a read-only file
+// counts as access denied), the lock lasts, or the program begins quitting meanwhile (the lock's reason
+// then); the copy is then removed.
+void WriteVersion(const std::string& path, const std::string& version, const Wait& wait);
 
 // Where WriteVersion prepares the new file: `path` + ".new".
 std::string VersionTempPath(const std::string& path);

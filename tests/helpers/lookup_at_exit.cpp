@@ -40,7 +40,7 @@ int wmain() {
     std::atexit(AnswerTheLookup);
 
     const UniqueFile target(CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    HttpClient client;
+    HttpClient client(PlainWait);
     client.SetTimeoutMs(300);
     client.SetResolver([](const std::string&, uint16_t) {
         resolverThread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());

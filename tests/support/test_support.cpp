@@ -6,14 +6,10 @@
 #include <vector>
 
 #include "core/utf.h"
-#include "ui/error_report.h"
 #include "win/unique_handle.h"
 #include "win/window_text.h"
 
 namespace {
-
-// The tests' processes report errors as the program does, whose entry point sets this caption first.
-const bool kReportCaptionSet = (SetErrorReportCaption(kApplicationTitle), true);
 
 void DeleteTree(const std::wstring& dir) {
     WIN32_FIND_DATAW fd;
@@ -55,16 +51,6 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     DeleteTree(Widen(path_));
-}
-
-AppSettings TestSettings(const std::string& appDir, const std::string& updateBaseUrl) {
-    AppSettings s;
-    s.appDir = appDir;
-    s.exePath = appDir + "Telemaintenance.exe";
-    s.updateBaseUrl = updateBaseUrl;
-    s.supportHost = "127.0.0.1";
-    s.vendorSiteUrl = "http://127.0.0.1:9/";
-    return s;
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -1,4 +1,4 @@
-// Helpers shared by the Windows tests (run under Wine).
+// Helpers shared by the Windows tests (run under Wine), of every layer: they need the win layer only.
 #pragma once
 #include <windows.h>
 
@@ -7,8 +7,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-
-#include "app/lance_maintenance.h"
 
 // A fresh directory under the system's temporary folder, removed with its files at the end.
 // Path() ends with a backslash, as an application directory does.
@@ -24,11 +22,6 @@ public:
 private:
     std::string path_;
 };
-
-// Settings for a main window living in `appDir` (with its trailing backslash): loopback addresses on
-// the discard port, so nothing answers unless a test names its own server.
-AppSettings TestSettings(const std::string& appDir,
-                         const std::string& updateBaseUrl = "http://127.0.0.1:9/maint/");
 
 std::string ReadFileBytes(const std::string& path);                     // empty when missing
 void WriteFileBytes(const std::string& path, const std::string& bytes); // throws on failure

@@ -86,7 +86,7 @@ struct App {
                 throw std::runtime_error("cannot create " + root);
         }
         WriteFileBytes(File("Telemaintenance.exe"), kInstalledExe);
-        WriteVersion(File("maint.ini"), version);
+        WriteVersion(File("maint.ini"), version, PlainWait);
     }
     std::string File(const std::string& name) const { return root + name; }
     std::string Exe() const { return ReadFileBytes(File("Telemaintenance.exe")); }

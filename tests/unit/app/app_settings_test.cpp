@@ -5,7 +5,7 @@
 
 #include "app/app_settings.h"
 #include "core/app_dir.h"
-#include "test_support.h"
+#include "app_test_support.h"
 #include "win/app_paths.h"
 
 TEST(AppSettings, BuiltInNamesTheRunningExecutableAndItsFolderWithItsBackslash) {

@@ -8,7 +8,7 @@
 #include "app/fcode.h"
 #include "core/errors.h"
 #include "core/utf.h"
-#include "test_support.h"
+#include "app_test_support.h"
 #include "win/win32_error.h"
 #include "win/window_text.h"
 

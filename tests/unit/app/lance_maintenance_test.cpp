@@ -18,7 +18,7 @@
 #include "core/utf.h"
 #include "ui/error_report.h"
 #include "ui/label.h"
-#include "test_support.h"
+#include "app_test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
 #include "win/unique_handle.h"
@@ -404,7 +404,7 @@ TEST_F(MessageLine, ALongTextIsCutAndTheTooltipCarriesTheWhole) {
     } cases[] = {{"2.4.1", false}, {std::string(60, 'W'), true}, {std::string(2047, 'W'), true}, {"", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version.size());
-        WriteVersion(dir.File("maint.ini"), c.version);
+        WriteVersion(dir.File("maint.ini"), c.version, PlainWait);
         form.FormCreate();
         const std::wstring whole = Widen("Version : " + c.version);
         EXPECT_EQ(form.MessageLabel(), "Version : " + c.version); // the window's text is the whole

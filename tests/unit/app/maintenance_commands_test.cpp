@@ -16,7 +16,7 @@
 #include "core/utf.h"
 #include "maintenance/process_control.h"
 #include "maintenance/server_process.h"
-#include "test_support.h"
+#include "app_test_support.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
 #include "win/system_libraries.h"

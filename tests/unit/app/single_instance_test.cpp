@@ -7,7 +7,7 @@
 #include "app/lance_maintenance.h"
 #include "app/single_instance.h"
 #include "core/utf.h"
-#include "test_support.h"
+#include "app_test_support.h"
 #include "ui/error_report.h"
 #include "ui/message_box.h"
 

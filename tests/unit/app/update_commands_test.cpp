@@ -11,7 +11,7 @@
 #include "core/update_lines.h"
 #include "core/utf.h"
 #include "core/version_number.h"
-#include "test_support.h"
+#include "app_test_support.h"
 #include "ui/message_box.h"
 #include "update/held_update.h"
 #include "update/install.h"

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/app_settings.h"
 #include "core/errors.h"
 #include "core/utf.h"
+#include "report_caption.h"
 #include "test_support.h"
 #include "ui/error_report.h"
 
@@ -18,8 +18,7 @@ TEST(ErrorReport, UncaughtErrorIsShownCaptionedWithTheTitle) {
         {"Déjà fait.", L"Déjà fait."},
     };
     for (const auto& c : cases) {
-        WindowAnswerer answerer(Widen(kApplicationTitle),
-                                [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+        WindowAnswerer answerer(ReportCaption(), [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
         try {
             throw AppError(c.message);
         } catch (...) {

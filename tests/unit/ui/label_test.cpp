@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
 #include "core/errors.h"
 #include "core/utf.h"
+#include "report_caption.h"
 #include "test_support.h"
 #include "ui/label.h"
 #include "ui/window_layout.h"
@@ -26,8 +26,7 @@ TEST(Label, ClickHandlerErrorIsReportedInsideTheDispatchedMessage) {
             clicked = true;
             throw AppError("Le clic a échoué");
         });
-        WindowAnswerer answerer(Widen(kApplicationTitle),
-                                [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+        WindowAnswerer answerer(ReportCaption(), [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
         // Posted, so that DispatchMessageW delivers them from the queue as it does a real click.
         PostMessageW(label.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         PostMessageW(label.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
 #include "core/errors.h"
 #include "core/utf.h"
+#include "report_caption.h"
 #include "test_support.h"
 #include "ui/message_pump.h"
 #include "ui/window.h"
@@ -133,14 +133,14 @@ TEST(Window, AFailedHandlerIsReportedAndTheWindowGoesOn) {
         const HWND w = probe.Handle();
         ASSERT_TRUE(w);
         {
-            WindowAnswerer report(Widen(kApplicationTitle), [](HWND box) { ClickButton(box, IDOK); });
+            WindowAnswerer report(ReportCaption(), [](HWND box) { ClickButton(box, IDOK); });
             EXPECT_EQ(SendMessageW(w, WM_TIMER, kFailingTimer, 0), 0);
             EXPECT_TRUE(report.Answered());
             EXPECT_NE(report.SeenText().find(L"La minuterie a échoué."), std::wstring::npos)
                 << Narrow(report.SeenText());
         }
         {
-            WindowAnswerer report(Widen(kApplicationTitle), [](HWND box) { ClickButton(box, IDOK); });
+            WindowAnswerer report(ReportCaption(), [](HWND box) { ClickButton(box, IDOK); });
             EXPECT_EQ(SendMessageW(w, WM_COMMAND, kFailingCommand, 0), 0) << "counts as handled";
             EXPECT_TRUE(report.Answered());
         }
@@ -155,7 +155,7 @@ TEST(Window, AFailedCreationIsThrownOnceAndLeavesNoWindow) {
         SCOPED_TRACE(asDialog ? "dialog" : "window");
         Probe probe;
         probe.failCreation = true;
-        WindowAnswerer report(Widen(kApplicationTitle), [](HWND box) { ClickButton(box, IDOK); });
+        WindowAnswerer report(ReportCaption(), [](HWND box) { ClickButton(box, IDOK); });
         std::string thrown;
         try {
             probe.Create(asDialog);
@@ -337,7 +337,7 @@ TEST(Window, TheLoopOffersAMessageToItsWindowThenToThoseAboveIt) {
     dialog.takenMessage = 0;
     dialog.failPreTranslation = true;
     {
-        WindowAnswerer report(Widen(kApplicationTitle), [](HWND box) { ClickButton(box, IDOK); });
+        WindowAnswerer report(ReportCaption(), [](HWND box) { ClickButton(box, IDOK); });
         offered(dialog.Handle());
         EXPECT_TRUE(WaitUntil([&] { return report.Answered(); }));
         EXPECT_NE(report.SeenText().find(L"L'aperçu a échoué."), std::wstring::npos)

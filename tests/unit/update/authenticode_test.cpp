@@ -7,6 +7,8 @@
 #include <softpub.h>
 #include <wintrust.h>
 
+#include <optional>
+
 #include "core/utf.h"
 #include "test_support.h"
 #include "update/authenticode.h"
@@ -15,6 +17,15 @@
 namespace {
 std::string Sample(const std::string& name) {
     return BuildDirectory() + "signing\\" + name;
+}
+
+// The sample opened as the update holds it (others may read, no one may write), then verified. One that
+// cannot be opened goes as no handle, and WinTrust finds nothing at its path either.
+SignatureCheck CheckSample(const std::string& name, const std::string& pinned,
+                           std::optional<long> status = std::nullopt) {
+    const UniqueFile file(CreateFileW(Widen(Sample(name)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    return CheckSignature(file.get(), Sample(name), pinned, nullptr, status);
 }
 
 TEST(CheckSignature, OnlyTheVendorsKeyOverAnIntactFilePasses) {
@@ -35,7 +46,7 @@ TEST(CheckSignature, OnlyTheVendorsKeyOverAnIntactFilePasses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_EQ(CheckSignature(Sample(c.file), pinned), c.expected);
+        EXPECT_EQ(CheckSample(c.file, pinned), c.expected);
     }
 }
 
@@ -66,13 +77,11 @@ TEST(CheckSignature, AnOpenFileIsVerifiedByWhatItReads) {
 
 TEST(CheckSignature, ThePinDecidesNotTheFile) {
     // The vendor's own file fails against another pin, and against a pin that cannot be read.
-    EXPECT_EQ(CheckSignature(Sample("signed.exe"), ReadFileBytes(Sample("foreign_cert.pem"))),
+    EXPECT_EQ(CheckSample("signed.exe", ReadFileBytes(Sample("foreign_cert.pem"))),
               SignatureCheck::ForeignSigner);
-    EXPECT_EQ(CheckSignature(Sample("foreign.exe"), ReadFileBytes(Sample("foreign_cert.pem"))),
-              SignatureCheck::Valid);
-    EXPECT_EQ(CheckSignature(Sample("signed.exe"), ""), SignatureCheck::ForeignSigner);
-    EXPECT_EQ(CheckSignature(Sample("signed.exe"),
-                             "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"),
+    EXPECT_EQ(CheckSample("foreign.exe", ReadFileBytes(Sample("foreign_cert.pem"))), SignatureCheck::Valid);
+    EXPECT_EQ(CheckSample("signed.exe", ""), SignatureCheck::ForeignSigner);
+    EXPECT_EQ(CheckSample("signed.exe", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"),
               SignatureCheck::ForeignSigner);
 }
 
@@ -91,12 +100,12 @@ TEST(CheckSignature, EveryPinnedKeySigns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_EQ(CheckSignature(Sample(c.file), both), c.expected);
+        EXPECT_EQ(CheckSample(c.file, both), c.expected);
     }
     // A block that cannot be read does not hide the others.
-    EXPECT_EQ(CheckSignature(Sample("rotated.exe"),
-                             "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n" + both),
-              SignatureCheck::Valid);
+    EXPECT_EQ(
+        CheckSample("rotated.exe", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n" + both),
+        SignatureCheck::Valid);
 }
 
 // Each status WinVerifyTrust may report, given in place of Wine's (which reports neither expiry nor a
@@ -141,10 +150,10 @@ TEST(CheckSignature, EachStatusOfWinVerifyTrust) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CheckSignature(Sample("signed.exe"), pinned, c.status), c.vendorsFile);
-        EXPECT_EQ(CheckSignature(Sample("foreign.exe"), pinned, c.status), c.foreignFile);
+        EXPECT_EQ(CheckSample("signed.exe", pinned, c.status), c.vendorsFile);
+        EXPECT_EQ(CheckSample("foreign.exe", pinned, c.status), c.foreignFile);
     }
     // A status that lets the key decide does not make a file without a validated signer pass.
-    EXPECT_EQ(CheckSignature(Sample("unsigned.exe"), pinned, CERT_E_EXPIRED), kInvalid);
+    EXPECT_EQ(CheckSample("unsigned.exe", pinned, CERT_E_EXPIRED), kInvalid);
 }
 } // namespace

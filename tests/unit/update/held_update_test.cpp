@@ -55,7 +55,7 @@ TEST(HeldUpdate, NoOtherProgramChangesTheFileBetweenItsChecksAndItsInstallation)
     EXPECT_EQ(ReadFileBytes(path).substr(0, 2), "XZ");
 
     WriteFileBytes(path, signedBytes);
-    HeldUpdate update;
+    HeldUpdate update(PlainWait);
     ASSERT_FALSE(update.Open(path));
     EXPECT_EQ(update.Path(), path);
     EXPECT_FALSE(AuthenticityFailure(update, ReadFileBytes(Sample("vendor_cert.pem"))));
@@ -70,7 +70,7 @@ TEST(HeldUpdate, NoOtherProgramChangesTheFileBetweenItsChecksAndItsInstallation)
     // It may be read (a scanner).
     EXPECT_TRUE(ReadFileBytes(path) == signedBytes);
 
-    EXPECT_FALSE(InstallExecutable(exe, update));
+    EXPECT_FALSE(InstallExecutable(exe, update, PlainWait));
     EXPECT_EQ(update.Path(), exe);
     EXPECT_EQ(WriteFromAnotherProgram(exe), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_TRUE(ReadFileBytes(exe) == signedBytes);
@@ -91,7 +91,7 @@ TEST(HeldUpdate, APassingLockIsWaitedOutALastingOneEndsInALine) {
     });
     ULONGLONG start = GetTickCount64();
     {
-        HeldUpdate update;
+        HeldUpdate update(PlainWait);
         const Failure failure = update.Open(path);
         passes.join();
         EXPECT_FALSE(failure) << failure->detail;
@@ -103,7 +103,7 @@ TEST(HeldUpdate, APassingLockIsWaitedOutALastingOneEndsInALine) {
                               OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(scanner);
     start = GetTickCount64();
-    HeldUpdate update;
+    HeldUpdate update(PlainWait);
     const Failure failure = update.Open(path);
     const ULONGLONG elapsed = GetTickCount64() - start;
     ASSERT_TRUE(failure);
@@ -123,7 +123,7 @@ TEST(HeldUpdate, DiscardDeletesItEvenUnderAReader) {
     for (const bool reader : {false, true}) {
         SCOPED_TRACE(reader ? "a reader sharing its deletion" : "alone");
         WriteFileBytes(path, "refused bytes");
-        HeldUpdate update;
+        HeldUpdate update(PlainWait);
         ASSERT_FALSE(update.Open(path));
         UniqueFile scanner;
         if (reader) {
@@ -198,7 +198,7 @@ TEST(HeldUpdate, ReadsTheVersionResourceAsWindowsDoes) {
         // Held copies: the samples stay as they are.
         const std::string copy = dir.File("copy.exe");
         ASSERT_TRUE(CopyFileTo(c.file, copy));
-        HeldUpdate update;
+        HeldUpdate update(PlainWait);
         ASSERT_FALSE(update.Open(copy));
         const VersionResource read = update.VersionInfo();
         EXPECT_EQ(read.fault == VersionResourceFault::None ? std::optional(read.fileVersion) : std::nullopt,
@@ -208,7 +208,7 @@ TEST(HeldUpdate, ReadsTheVersionResourceAsWindowsDoes) {
     }
     // An empty download holds no version.
     WriteFileBytes(dir.File("empty.par"), "");
-    HeldUpdate empty;
+    HeldUpdate empty(PlainWait);
     ASSERT_FALSE(empty.Open(dir.File("empty.par")));
     EXPECT_NE(empty.VersionInfo().fault, VersionResourceFault::None);
     const Failure failure = VersionFailure(empty, "2.1");

@@ -12,6 +12,7 @@
 #include "core/http_protocol.h"
 #include "core/update_lines.h"
 #include "core/utf.h"
+#include "message_wait.h"
 #include "test_support.h"
 #include "update_server.h"
 #include "update/http_client.h"
@@ -56,7 +57,7 @@ Result Fetch(HttpClient& client, const std::string& url,
 }
 
 Result Fetch(const std::string& url, DWORD timeoutMs = 30000) {
-    HttpClient client;
+    HttpClient client(MessageWait);
     client.SetTimeoutMs(timeoutMs);
     return Fetch(client, url);
 }
@@ -108,7 +109,7 @@ TEST(HttpClient, WritesALargeBodyUnchanged) {
     const std::string dir = BuildDirectory() + "nginx\\www\\http_client_test\\";
     CreateDirectoryW(Widen(dir).c_str(), nullptr);
     WriteFileBytes(dir + "big.bin", content);
-    HttpClient client;
+    HttpClient client(MessageWait);
     const Result r = Fetch(client, Nginx("/http_client_test/big.bin"), content.size());
     ASSERT_TRUE(r.ok) << r.status << " " << r.reason;
     EXPECT_TRUE(r.body == content);
@@ -136,7 +137,7 @@ TEST(HttpClient, ABodyPastItsCapOrTooSlowIsGivenUpWithNoMoreThanTheCapWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        HttpClient client;
+        HttpClient client(MessageWait);
         client.SetMinimumRate(100, 1000);
         const Result r = Fetch(client, c.url, kCap);
         EXPECT_EQ(r.ok, c.status == 0);
@@ -211,7 +212,7 @@ void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 TEST(HttpClient, WindowEventsRunDuringATransferWhichRefusesASecondOne) {
-    HttpClient client;
+    HttpClient client(MessageWait);
     client.SetTimeoutMs(1500);
     g_reentry = {&client};
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, OnTick);
@@ -225,7 +226,7 @@ TEST(HttpClient, WindowEventsRunDuringATransferWhichRefusesASecondOne) {
 }
 
 TEST(HttpClient, QuitDuringATransferAbortsItAndReachesTheOuterLoop) {
-    HttpClient client;
+    HttpClient client(MessageWait);
     g_reentry = {&client};
     g_reentry.quit = true;
     g_reentry.ticks = 2; // no nested transfer this time
@@ -301,7 +302,7 @@ TEST(HttpClient, NameResolutionLetsTheWindowTick) {
     // the window's thread, no tick would come before the answer.
     const TickingWindow window(0);
     auto ticksWhenResolved = std::make_shared<std::atomic<int>>(-1);
-    HttpClient client;
+    HttpClient client(MessageWait);
     client.SetResolver(
         [ticksWhenResolved, tick = TickingWindow::thirdTick](const std::string&, uint16_t port) {
             WaitForSingleObject(tick, 10000);
@@ -325,7 +326,7 @@ TEST(HttpClient, ANameServerThatDoesNotAnswerIsGivenUpOnTimeOutOrQuit) {
     const std::string url = "http://maint.example:" + std::to_string(Port() + 1) + "/echo";
     {
         const TickingWindow window(0);
-        HttpClient client;
+        HttpClient client(MessageWait);
         client.SetTimeoutMs(1000);
         client.SetResolver(silentServer);
         const Result r = Fetch(client, url);
@@ -334,7 +335,7 @@ TEST(HttpClient, ANameServerThatDoesNotAnswerIsGivenUpOnTimeOutOrQuit) {
     }
     {
         const TickingWindow window(5);
-        HttpClient client;
+        HttpClient client(MessageWait);
         client.SetResolver(silentServer);
         TempDir dir;
         UniqueFile file(
@@ -427,7 +428,7 @@ TEST(HttpClient, EveryAddressIsTriedWithinTheOneTimeOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        HttpClient client;
+        HttpClient client(MessageWait);
         client.SetTimeoutMs(2000);
         client.SetResolver([&c](const std::string&, uint16_t) { return c.addresses; });
         const ULONGLONG start = GetTickCount64();
@@ -471,7 +472,7 @@ TEST(HttpClient, ATransferGoesOnUnderAModalBox) {
     CreateDirectoryW(Widen(dir).c_str(), nullptr);
     WriteFileBytes(dir + "modal.bin", content);
 
-    HttpClient client;
+    HttpClient client(MessageWait);
     g_modal = {&client};
     const WindowAnswerer answerer(L"HttpClientTestModal", [](HWND box) {
         Sleep(5000);

@@ -15,6 +15,7 @@
 #include "update/http_client.h"
 #include "update/install.h"
 #include "update/update_check.h"
+#include "message_wait.h"
 #include "update_server.h"
 #include "win/app_paths.h"
 #include "win/unique_handle.h"
@@ -42,8 +43,8 @@ struct CheckRun {
 CheckRun Check(const UpdatePlace& place) {
     std::unique_ptr<HttpClient> client;
     CheckRun run;
-    run.outcome =
-        RunUpdateCheck(client, place, [&run](const std::string& line) { run.progress.push_back(line); });
+    run.outcome = RunUpdateCheck(client, place, MessageWait,
+                                 [&run](const std::string& line) { run.progress.push_back(line); });
     return run;
 }
 

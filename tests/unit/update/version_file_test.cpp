@@ -46,12 +46,12 @@ TEST(VersionFile, ReadsAtMost2047Characters) {
 TEST(VersionFile, WriteCreatesTheFileOrKeepsEveryOtherLine) {
     TempDir dir;
     const std::string fresh = dir.File("maint.ini");
-    WriteVersion(fresh, "3.0");
+    WriteVersion(fresh, "3.0", PlainWait);
     EXPECT_EQ(ReadVersion(fresh), "3.0");
 
     const std::string existing = dir.File("maintUpd.ini");
     WriteFileBytes(existing, "[OTHER]\r\nA=1\r\n[GLOBAL]\r\nKEY=x\r\nVERSION=1.0\r\n[LAST]\r\nB=2\r\n");
-    WriteVersion(existing, "1.1");
+    WriteVersion(existing, "1.1", PlainWait);
     EXPECT_EQ(ReadVersion(existing), "1.1");
     const std::string bytes = ReadFileBytes(existing);
     for (const char* kept : {"[OTHER]", "A=1", "KEY=x", "[LAST]", "B=2"})
@@ -79,7 +79,7 @@ TEST(VersionFile, RefusedWriteRaisesWithThePathAndTheSystemsReason) {
     };
     for (const Case& c : cases) {
         try {
-            WriteVersion(c.path, "2");
+            WriteVersion(c.path, "2", PlainWait);
             ADD_FAILURE() << "no error: " << c.name;
         } catch (const Win32Error& e) {
             EXPECT_NE(e.Code(), 0u) << c.name;
@@ -99,14 +99,14 @@ TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
     const TempDir dir;
     const std::string path = dir.File("maint.ini");
     WriteFileBytes(path, "[OTHER]\r\nKEY=kept\r\n[GLOBAL]\r\nVERSION=1.0\r\n");
-    WriteVersion(path, "2.0");
+    WriteVersion(path, "2.0", PlainWait);
     EXPECT_EQ(ReadVersion(path), "2.0");
     EXPECT_NE(ReadFileBytes(path).find("KEY=kept"), std::string::npos);
     EXPECT_FALSE(FileExists(VersionTempPath(path)));
 
     // A copy that a run cut short left behind is no obstacle.
     WriteFileBytes(VersionTempPath(path), "[GLOBAL]\r\nVERSION=half written");
-    WriteVersion(path, "3.0");
+    WriteVersion(path, "3.0", PlainWait);
     EXPECT_EQ(ReadVersion(path), "3.0");
     EXPECT_NE(ReadFileBytes(path).find("KEY=kept"), std::string::npos);
     EXPECT_FALSE(FileExists(VersionTempPath(path)));
@@ -121,12 +121,12 @@ TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
             held.reset();
         });
         const ULONGLONG start = GetTickCount64();
-        EXPECT_NO_THROW(WriteVersion(path, "3.1"));
+        EXPECT_NO_THROW(WriteVersion(path, "3.1", PlainWait));
         scanner.join();
         EXPECT_GE(GetTickCount64() - start, 1400u);
         EXPECT_EQ(ReadVersion(path), "3.1");
         EXPECT_FALSE(FileExists(VersionTempPath(path)));
-        WriteVersion(path, "3.0");
+        WriteVersion(path, "3.0", PlainWait);
     }
 
     // A file that cannot be replaced (held for good) keeps its content, and no copy stays.
@@ -135,7 +135,7 @@ TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
                                     nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held);
         try {
-            WriteVersion(path, "4.0");
+            WriteVersion(path, "4.0", PlainWait);
             ADD_FAILURE() << "the write went through";
         } catch (const Win32Error& e) {
             // The lock's reason, as the system gives it.
@@ -149,7 +149,7 @@ TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
 
     // A read-only file stays as it is, and its copy goes all the same.
     ASSERT_TRUE(SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_THROW(WriteVersion(path, "5.0"), AppError);
+    EXPECT_THROW(WriteVersion(path, "5.0", PlainWait), AppError);
     SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadVersion(path), "3.0");
     EXPECT_FALSE(FileExists(VersionTempPath(path)));

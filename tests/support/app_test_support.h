@@ -1,0 +1,11 @@
+// Helpers of the app layer's tests: the main window's settings.
+#pragma once
+#include <string>
+
+#include "app/lance_maintenance.h"
+#include "test_support.h"
+
+// Settings for a main window living in `appDir` (with its trailing backslash): loopback addresses on
+// the discard port, so nothing answers unless a test names its own server.
+AppSettings TestSettings(const std::string& appDir,
+                         const std::string& updateBaseUrl = "http://127.0.0.1:9/maint/");
