@@ -152,13 +152,14 @@ add_custom_target(signing_samples ALL DEPENDS ${signing_dir}/signed.exe)
 telemaint_unit_tests(core_test_sources unit/core)
 add_executable(core_test ${core_test_sources})
 target_link_libraries(core_test PRIVATE telemaint_core gtest_main telemaint_warnings)
-# The picture's test reads the shipped picture, and the address tests the table of addresses; copies under
-# the build folder, which the win32-run layer's root sees at the same path (the sources may lie where it
-# does not look).
+# The picture's test reads the shipped picture, the address tests the table of addresses, and the update
+# lines' test the README's table of them; copies under the build folder, which the win32-run layer's root
+# sees at the same path (the sources may lie where it does not look).
 configure_file(${CMAKE_SOURCE_DIR}/resources/background.bmp ${CMAKE_BINARY_DIR}/core_test_sources/resources/background.bmp
                COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/tests/addresses.txt ${CMAKE_BINARY_DIR}/core_test_sources/tests/addresses.txt
                COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/core_test_sources/README.md COPYONLY)
 target_compile_definitions(core_test PRIVATE TELEMAINT_SOURCE_DIR="${CMAKE_BINARY_DIR}/core_test_sources")
 target_link_options(core_test PRIVATE -static)
 add_test(NAME win.core_test COMMAND core_test)
