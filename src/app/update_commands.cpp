@@ -10,22 +10,6 @@
 #include "update/wait.h"
 #include "win/scope_exit.h"
 
-namespace {
-// The update's waits run the window's pump: the window handles its events during a transfer or a pause,
-// and the update stops once the program is quitting.
-WaitResult PumpWait(HANDLE event, DWORD timeoutMs) {
-    switch (PumpMessagesUntil(event, timeoutMs)) {
-    case PumpResult::Signalled:
-        return WaitResult::Signalled;
-    case PumpResult::TimedOut:
-        return WaitResult::TimedOut;
-    case PumpResult::Quit:
-        break;
-    }
-    return WaitResult::Quit;
-}
-} // namespace
-
 void TFlance_maintenance::CheckForUpdate() {
     // A second F6 from inside the transfer's own message loop would start a transfer the client refuses.
     if (checkingUpdate_)
@@ -42,8 +26,10 @@ void TFlance_maintenance::CheckForUpdate() {
                             .maxVersionFileBytes = settings_.maxVersionFileBytes,
                             .maxUpdateBytes = settings_.maxUpdateBytes,
                             .checkSeconds = settings_.updateCheckSeconds};
+    // The update's waits run the window's pump: the window handles its events during a transfer or a
+    // pause, and the update stops once the program is quitting.
     const UpdateOutcome outcome = RunUpdateCheck(
-        HttpCli1, place, PumpWait, [this](const std::string& line) { laMsgError.SetText(line); });
+        HttpCli1, place, PumpMessagesUntil, [this](const std::string& line) { laMsgError.SetText(line); });
     FRemoteVersion = outcome.remoteVersion;
     FUpdateFile = outcome.updateFile;
     ShowUpdateOutcome(outcome);

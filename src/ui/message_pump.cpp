@@ -21,11 +21,11 @@ bool DispatchWaiting() {
 }
 } // namespace
 
-PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs) {
+WaitResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
         if (!DispatchWaiting())
-            return PumpResult::Quit;
+            return WaitResult::Quit;
         const ULONGLONG now = GetTickCount64();
         const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
         // MWMO_INPUTAVAILABLE: wake for messages already in the queue too, not only for new ones.
@@ -33,9 +33,9 @@ PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs) {
         const DWORD r = MsgWaitForMultipleObjectsEx(count, event ? &event : nullptr, left, QS_ALLINPUT,
                                                     MWMO_INPUTAVAILABLE);
         if (event && r == WAIT_OBJECT_0)
-            return PumpResult::Signalled;
+            return WaitResult::Signalled;
         if (r == WAIT_TIMEOUT)
-            return PumpResult::TimedOut;
+            return WaitResult::TimedOut;
         if (r == WAIT_FAILED)
             ThrowLastError("Attente des messages de la fenêtre impossible.");
     }

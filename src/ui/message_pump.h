@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-enum class PumpResult { Signalled, TimedOut, Quit };
+#include "win/wait_result.h"
 
 // Dispatches window messages until `event` is signalled, `timeoutMs` has passed, or WM_QUIT arrives
 // (which is posted again so that the outer loop ends too). Messages already waiting are dispatched
@@ -12,4 +12,4 @@ enum class PumpResult { Signalled, TimedOut, Quit };
 // program. Without an `event` (null) it is a pause of `timeoutMs` during which the window handles its
 // events. Throws Win32Error when the system refuses the wait (an `event` that is no handle, say): a wait
 // that was never made is no time-out.
-PumpResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs);
+WaitResult PumpMessagesUntil(HANDLE event, DWORD timeoutMs);

@@ -6,11 +6,7 @@
 
 #include <functional>
 
-enum class WaitResult {
-    Signalled, // the event is set
-    TimedOut,  // the time passed first; a pause (no event) ends so
-    Quit,      // the program is ending (WM_QUIT, posted again for the outer loop): no further wait
-};
+#include "win/wait_result.h"
 
 // Waits until `event` is set or `timeoutMs` (INFINITE: no limit) has passed; without an event (null), a
 // pause of `timeoutMs`. Throws Win32Error with the system's code when the system refuses the wait (an

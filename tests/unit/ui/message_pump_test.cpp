@@ -28,9 +28,9 @@ TEST(PumpMessagesUntil, AWaitTheSystemRefusesIsAFailureNotATimeOut) {
     // A real event still works both ways.
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(event);
-    EXPECT_EQ(PumpMessagesUntil(event, 50), PumpResult::TimedOut);
+    EXPECT_EQ(PumpMessagesUntil(event, 50), WaitResult::TimedOut);
     SetEvent(event);
-    EXPECT_EQ(PumpMessagesUntil(event, 3000), PumpResult::Signalled);
+    EXPECT_EQ(PumpMessagesUntil(event, 3000), WaitResult::Signalled);
     CloseHandle(event);
 }
 
