@@ -300,6 +300,9 @@ win32_root_enter() {
   "$TELEMAINT_WINE" --server -p 9>&-
   # Wine's background processes start now, with their output elsewhere (see wine_env.sh).
   "$TELEMAINT_WINE" cmd /c exit >/dev/null 2>&1 </dev/null 9>&- || true
+  # A crash ends the program at once rather than in Wine's debugger box (see wine_env.sh).
+  "$TELEMAINT_WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+    /d 'cmd /c exit 0 %ld %ld' /f >/dev/null 2>&1 </dev/null 9>&- || true
   echo "win32 root: entered in $((SECONDS - t0)) s"
 }
 

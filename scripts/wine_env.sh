@@ -32,3 +32,9 @@ on_exit "WINEPREFIX=$(printf %q "$WINEPREFIX") wineserver -k >/dev/null 2>&1"
 # live as long as the wineserver. Started here, with their output elsewhere, they do not inherit the
 # output pipes of the first test, which CTest would otherwise wait on until its timeout.
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+# A program that crashes meets Wine's debugger, which shows a box and waits for a click: the test would
+# hang until CTest's time-out, its box lying over the next tests' windows. In its place a debugger that
+# does nothing: the program ends at once, the exception's code its status, and Wine's line naming the
+# fault and its address stays in the test's output.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+  /d 'cmd /c exit 0 %ld %ld' /f >/dev/null 2>&1 </dev/null || true

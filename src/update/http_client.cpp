@@ -82,23 +82,42 @@ struct Resolution {
     std::vector<sockaddr_in> found; // written by the thread before `done` is set
 };
 
+// What the resolver thread owns: its share of the resolution and its own copies of the request.
+struct ResolverTask {
+    std::shared_ptr<Resolution> resolution;
+    HttpClient::Resolver resolver;
+    std::string host;
+    uint16_t port;
+};
+
+DWORD WINAPI ResolveOnItsOwnThread(void* parameter) {
+    const std::unique_ptr<ResolverTask> task(static_cast<ResolverTask*>(parameter));
+    // Its own hold on Winsock, which the client may give back while this thread still resolves.
+    WSADATA data;
+    const bool started = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    try {
+        task->resolution->found =
+            task->resolver ? task->resolver(task->host, task->port) : SystemResolve(task->host, task->port);
+    } catch (...) {
+        // An unknown host, as far as the transfer is concerned.
+    }
+    if (started)
+        Winsock().WSACleanup();
+    SetEvent(task->resolution->done.get());
+    return 0;
+}
+
 // Name resolution blocks for as long as the name server takes and cannot be cancelled, so it runs on a
-// thread of its own that the transfer can leave behind.
+// thread of its own that the transfer can leave behind. A system thread, not a detached std::thread:
+// the MinGW runtime's threads can be lost, or started without their argument, when one ends while it is
+// being detached, which a lookup that answers at once does.
 void StartResolver(const std::shared_ptr<Resolution>& resolution, const HttpClient::Resolver& resolver,
                    const std::string& host, uint16_t port) {
-    std::thread([resolution, resolver, host, port] {
-        // Its own hold on Winsock, which the client may give back while this thread still resolves.
-        WSADATA data;
-        const bool started = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
-        try {
-            resolution->found = resolver ? resolver(host, port) : SystemResolve(host, port);
-        } catch (...) {
-            // An unknown host, as far as the transfer is concerned.
-        }
-        if (started)
-            Winsock().WSACleanup();
-        SetEvent(resolution->done.get());
-    }).detach();
+    auto task = std::make_unique<ResolverTask>(ResolverTask{resolution, resolver, host, port});
+    const UniqueHandle thread(CreateThread(nullptr, 0, ResolveOnItsOwnThread, task.get(), 0, nullptr));
+    if (!thread)
+        throw AppError(kNoThread);
+    static_cast<void>(task.release()); // the thread owns it now
 }
 
 // One connection, driven by the transfer's worker thread. Every wait also ends when `cancel` is set.
@@ -178,11 +197,7 @@ private:
 
     std::vector<sockaddr_in> Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
         auto resolution = std::make_shared<Resolution>();
-        try {
-            StartResolver(resolution, resolver, url.host, url.port);
-        } catch (const std::system_error&) {
-            throw AppError(kNoThread);
-        }
+        StartResolver(resolution, resolver, url.host, url.port);
         if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
             throw HttpError(kTimeout, http_reason::kResolveTimeout);
         std::vector<sockaddr_in> found = std::move(resolution->found);

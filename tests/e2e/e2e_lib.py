@@ -345,7 +345,12 @@ class App:
     def _listing(self, cls=None):
         helper = os.path.join(build_dir(), "window_texts.exe")
         args = _wine(helper, *([cls] if cls else []))
-        return json.loads(_run(args, env=_wine_env(), timeout=60).stdout)
+        done = subprocess.run(args, capture_output=True, text=True, env=_wine_env(), timeout=60)
+        try:
+            return json.loads(done.stdout)
+        except ValueError:
+            raise AssertionError("window_texts.exe ended with status %d and no listing: %s"
+                                 % (done.returncode, done.stderr[-3000:])) from None
 
     def windows(self, cls=None):
         return self._listing(cls)["windows"]
