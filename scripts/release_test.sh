@@ -8,6 +8,7 @@
 # PKCS#12 file, time-stamped and tagged.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tests/tools/test_lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-release-test.XXXXXX")
 servers=()
 cleanup() {
@@ -23,19 +24,9 @@ for need in softhsm2-util pkcs11-tool /usr/lib/softhsm/libsofthsm2.so \
     { echo "release test: no $need: softhsm2, opensc and libengine-pkcs11-openssl are needed (scripts/setup.sh)" >&2; exit 1; }
 done
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-certificate() { # NAME: a self-signed code-signing pair NAME_key.pem, NAME_cert.pem
-  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj "/CN=Telemaintenance $1" \
-    -keyout "$work/$1_key.pem" -out "$work/$1_cert.pem" 2>/dev/null
-}
-certificate vendor
-certificate next
-certificate other
+certificate "$work" vendor
+certificate "$work" next
+certificate "$work" other
 
 # --- the keys vendors hold, with their secrets in files
 passphrase="le mot de passe  du vendeur"
@@ -455,5 +446,4 @@ else
   secrets_kept "the second release" "$out2" "$work/release2.log" "$work/argv.log"
 fi
 
-[ "$failures" = 0 ] || { echo "release test: $failures failure(s)" >&2; exit 1; }
-echo "release test: two releases in one checkout, each kind of key, a time stamp and a tag, and every bad input was refused"
+finish "release test" "two releases in one checkout, each kind of key, a time stamp and a tag, and every bad input was refused"

@@ -72,7 +72,7 @@ const WinTrustFunctions& WinTrust() {
 
 const OleaccFunctions& Oleacc() {
     static const OleaccFunctions functions = [] {
-        static const ComApartment com;
+        StartComUntilExit();
         static const SystemDll oleacc("oleacc.dll");
         static const SystemDll oleaut32("oleaut32.dll");
         OleaccFunctions f{};

@@ -63,9 +63,9 @@ const WinTrustFunctions& WinTrust();
 
 // Accessibility, for screen readers: the answer to a client that asks a label what it is (WM_GETOBJECT),
 // and the system's own object for a window, which answers what the label does not say itself. Loaded when
-// a client first asks, never at start-up; COM is started then too, on the calling thread (always the
-// window's), since the answer is an object that the client calls from its own process. The texts handed
-// to the client are made by oleaut32, which the client frees.
+// a client first asks, never at start-up; COM is started then too (StartComUntilExit, on the calling
+// thread: always the window's), since the answer is an object that the client calls from its own process.
+// The texts handed to the client are made by oleaut32, which the client frees.
 struct OleaccFunctions {
     decltype(&::LresultFromObject) LresultFromObject;
     decltype(&::CreateStdAccessibleObject) CreateStdAccessibleObject;

@@ -12,29 +12,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/utf.h"
+#include "json_string.h"
 
 namespace {
 
 // Given here: a static MinGW build reads the import libraries' identifier as garbage.
 constexpr GUID kIidIAccessible{0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-
-std::string Json(const std::wstring& text) {
-    std::string out = "\"";
-    for (const unsigned char c : Narrow(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::wstring Taken(BSTR text) {
     std::wstring out = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
@@ -59,7 +42,7 @@ BOOL CALLBACK Child(HWND child, LPARAM lp) {
         run->json += ",";
     run->json += "{\"rect\":[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
                  std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) +
-                 "],\"text\":" + Json(std::wstring(text, static_cast<size_t>(n)));
+                 "],\"text\":" + JsonString(std::wstring(text, static_cast<size_t>(n)));
 
     IAccessible* object = nullptr;
     const HRESULT got = AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), kIidIAccessible,
@@ -80,7 +63,7 @@ BOOL CALLBACK Child(HWND child, LPARAM lp) {
     const std::wstring nameText = Taken(name);
     run->json += ",\"role\":" + std::to_string(role.vt == VT_I4 ? role.lVal : -1) +
                  ",\"state\":" + std::to_string(state.vt == VT_I4 ? state.lVal : -1) +
-                 ",\"name\":" + Json(nameText) + ",\"action\":" + Json(Taken(action)) + "}";
+                 ",\"name\":" + JsonString(nameText) + ",\"action\":" + JsonString(Taken(action)) + "}";
     if (!run->clickName.empty() && nameText == run->clickName && SUCCEEDED(object->accDoDefaultAction(self)))
         run->clicked = true;
     object->Release();

@@ -7,41 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/utf.h"
+#include "json_string.h"
 
 namespace {
-
-std::string Json(const std::wstring& text) {
-    std::string out = "\"";
-    for (const unsigned char c : Narrow(text)) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 std::wstring Text(HWND w) {
     // WM_GETTEXT, not GetWindowText: the latter does not ask windows of another process.
@@ -75,8 +43,8 @@ BOOL CALLBACK Child(HWND child, LPARAM lp) {
     if (out->back() != '[')
         *out += ",";
     *out += "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(child)) +
-            ",\"class\":" + Json(ClassOf(child)) + ",\"text\":" + Json(Text(child)) + ",\"rect\":" + Rect(r) +
-            ",\"visible\":" + (IsWindowVisible(child) ? "true" : "false") + "}";
+            ",\"class\":" + JsonString(ClassOf(child)) + ",\"text\":" + JsonString(Text(child)) +
+            ",\"rect\":" + Rect(r) + ",\"visible\":" + (IsWindowVisible(child) ? "true" : "false") + "}";
     return TRUE;
 }
 
@@ -94,8 +62,9 @@ BOOL CALLBACK TopLevel(HWND w, LPARAM lp) {
     if (!l->first)
         l->json += ",";
     l->first = false;
-    l->json += "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(w)) + ",\"class\":" + Json(cls) +
-               ",\"text\":" + Json(Text(w)) + ",\"window\":" + Rect(window) + ",\"client\":" + Rect(client) +
+    l->json += "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(w)) +
+               ",\"class\":" + JsonString(cls) + ",\"text\":" + JsonString(Text(w)) +
+               ",\"window\":" + Rect(window) + ",\"client\":" + Rect(client) +
                ",\"enabled\":" + (IsWindowEnabled(w) ? "true" : "false") +
                ",\"foreground\":" + (GetForegroundWindow() == w ? "true" : "false") + ",\"children\":[";
     EnumChildWindows(w, Child, reinterpret_cast<LPARAM>(&l->json));

@@ -5,6 +5,7 @@
 #
 #   check_address_test.sh CMAKE SOURCE_DIR WORK_DIR
 set -euo pipefail
+source "$(dirname "$0")/test_lib.sh"
 cmake=$1 source=$2 work=$3
 mkdir -p "$work"
 cat >"$work/require.cmake" <<'CMAKE'
@@ -14,11 +15,7 @@ set(TELEMAINT_ADDRESS "${VALUE}")
 telemaint_require_address(${checker} TELEMAINT_ADDRESS ${KIND})
 CMAKE
 
-failures=0 lines=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+lines=0
 while read -r kind verdict raw words; do
   case $kind in '' | '#'*) continue ;; esac
   lines=$((lines + 1))
@@ -52,5 +49,4 @@ for args in "" "update-url" "update-url http://h/maint/ site-url" "web-url http:
   [ "$status" = 2 ] || fail "check_address $args: exit $status, not 2"
 done
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "configure's address check: $lines addresses judged as tests/addresses.txt says"
+finish "configure's address check" "$lines addresses judged as tests/addresses.txt says"

@@ -6,6 +6,7 @@
 # resource, published by tools/publish_update.sh and completed as tools/release.sh completes its folder:
 # no build of the product is needed.
 set -euo pipefail
+source "$(dirname "$0")/test_lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 check=$root/tools/check_published.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-check-published-test.XXXXXX")
@@ -19,20 +20,10 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-certificate() { # NAME: a self-signed code-signing pair NAME_key.pem, NAME_cert.pem
-  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj "/CN=Telemaintenance $1" \
-    -keyout "$work/$1_key.pem" -out "$work/$1_cert.pem" 2>/dev/null
-}
-certificate vendor
-certificate other
+certificate "$work" vendor
+certificate "$work" other
 # A certificate bought from a certification authority: its root is not what the release pins.
-certificate root
+certificate "$work" root
 openssl req -newkey rsa:2048 -nodes -subj "/CN=Telemaintenance bought" -keyout "$work/bought_key.pem" \
   -out "$work/bought.csr" 2>/dev/null
 openssl x509 -req -in "$work/bought.csr" -CA "$work/root_cert.pem" -CAkey "$work/root_key.pem" -CAcreateserial \
@@ -171,5 +162,4 @@ if [ "$got" != 2 ] || ! grep -q "not a release folder" "$work/out"; then
   fail "a folder that is not a release: status $got: $(cat "$work/out")"
 fi
 
-[ "$failures" = 0 ] || { echo "check_published test: $failures failure(s)" >&2; exit 1; }
-echo "check_published test: the release is told apart from each wrong publication"
+finish "check_published test" "the release is told apart from each wrong publication"

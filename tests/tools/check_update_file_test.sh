@@ -5,15 +5,11 @@
 #
 #   check_update_file_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
+source "$(dirname "$0")/test_lib.sh"
 source_dir=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # PE32 images whose one section holds a version resource: FILEVERSION 2.1.0.0, and a string table naming
 # the program (OriginalFilename); each variant changes one thing.
@@ -144,5 +140,4 @@ publish "$work/ours.exe" 2.1 || fail "publish_update ours.exe 2.1: $(cat "$work/
 grep -q "VERSION=2.1" "$work/maint/maint.ini" 2>/dev/null || fail "publish_update ours.exe 2.1: no maint.ini"
 "$checker" "$work/maint/UpdMaint.par" 2.1 >/dev/null || fail "the signed file is no longer read as version 2.1"
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "check_update_file: every sample judged as installed programs judge it; publish_update follows"
+finish "check_update_file" "every sample judged as installed programs judge it; publish_update follows"

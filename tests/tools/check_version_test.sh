@@ -5,6 +5,7 @@
 #
 #   check_version_test.sh CMAKE SOURCE_DIR WORK_DIR
 set -euo pipefail
+source "$(dirname "$0")/test_lib.sh"
 cmake=$1 source=$2 work=$3
 mkdir -p "$work"
 cat >"$work/version.cmake" <<'CMAKE'
@@ -14,11 +15,6 @@ telemaint_version_numbers(${WORK} TELEMAINT_VERSION numbers)
 message(NOTICE "numbers ${numbers}")
 CMAKE
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 # VALUE (printf %b) and its four numbers, or "bad".
 while read -r raw expected; do
   printf -v value '%b' "$raw"
@@ -54,5 +50,4 @@ status=0
 "$work/check_version" 2>/dev/null || status=$?
 [ "$status" = 2 ] || fail "check_version without a version: exit $status, not 2"
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "configure's version check: every row read as the program reads it"
+finish "configure's version check" "every row read as the program reads it"
