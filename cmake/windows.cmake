@@ -1,5 +1,8 @@
 # Windows builds: the product and, on x86_64, the Windows tests that run under Wine.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 WINVER=0x0601)
+# Each function and datum in a section of its own, so that the linker drops what the program never calls
+# (--gc-sections, below): about 5 KB of the product.
+add_compile_options(-ffunction-sections -fdata-sections)
 
 # --- vendor certificates whose keys may sign updates
 # TELEMAINT_VENDOR_CERT may hold several PEM certificates (a key rotation pins the old key and the new one).
@@ -60,7 +63,7 @@ target_link_libraries(Telemaintenance PRIVATE telemaint_app telemaint_warnings)
 # The product is the one target stripped, in every build type: its size budget counts the stripped bytes,
 # and the end-to-end tests publish the Debug build's own product as an update, which their slow downloads
 # (64 KiB/s) must bring within their waits. Tests and helpers keep their symbols.
-target_link_options(Telemaintenance PRIVATE -municode -s)
+target_link_options(Telemaintenance PRIVATE -municode -s -Wl,--gc-sections)
 
 option(TELEMAINT_BUILD_TESTS "Build the Windows tests (run under Wine)" OFF)
 if(TELEMAINT_BUILD_TESTS)

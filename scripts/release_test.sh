@@ -311,7 +311,7 @@ expected=(--preset release -DTELEMAINT_VERSION=2.1.3 "-DTELEMAINT_UPDATE_BASE_UR
 
 # The toolchain: each package with its version, and the command that compares them with this machine's,
 # silent here, and naming the package on a machine where one differs.
-for package in g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev mingw-w64-common cmake; do
+for package in g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 mingw-w64-i686-dev mingw-w64-common cmake; do
   grep -qx "toolchain: $package $(dpkg-query -W -f='${Version}' "$package")" "$out/BUILD-INFO" ||
     fail "BUILD-INFO does not record $package"
 done

@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ libgtest-dev
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64 binutils-mingw-w64-i686
+  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-posix mingw-w64 binutils-mingw-w64-i686
   wine wine64 fonts-wine fonts-liberation
   xvfb xdotool imagemagick x11-utils
   osslsigncode openssl nginx curl softhsm2 opensc libengine-pkcs11-openssl

@@ -198,7 +198,7 @@ source_date=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
 
 # The compiler, binutils, the MinGW-w64 runtime and headers, and the build tools, as Debian packaged them:
 # the same bytes need the same versions.
-toolchain_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix gcc-mingw-w64-base binutils-mingw-w64-i686
+toolchain_packages=(g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 gcc-mingw-w64-base binutils-mingw-w64-i686
   mingw-w64-i686-dev mingw-w64-common cmake ninja-build)
 toolchain=$(dpkg-query -W -f='toolchain: ${Package} ${Version}\n' "${toolchain_packages[@]}" 2>/dev/null | sort) || true
 

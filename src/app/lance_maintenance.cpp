@@ -9,6 +9,7 @@
 #include "core/countdown.h"
 #include "core/errors.h"
 #include "core/utf.h"
+#include "maintenance/support_link.h"
 #include "resources/resource.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
@@ -51,6 +52,11 @@ constexpr LabelStyle kLogoLook{
 constexpr LabelStyle kCodeLook{
     .font = {L"Arial", 37, true, kWhite}, .align = HAlign::Right, .announceChanges = true};
 constexpr LabelStyle kStatusLook{.font = kSmallFont};
+// Under the code, where the user reads it to the support staff: whether they can come in, said aloud too.
+constexpr LabelStyle kChannelLook{.font = {kSansSerifFace, 13, false, kWhite},
+                                  .align = HAlign::Right,
+                                  .oneLine = true,
+                                  .announceChanges = true};
 // Paths and servers' reasons can be longer than the line.
 constexpr LabelStyle kMessageLook{.font = kSmallFont, .oneLine = true, .announceChanges = true};
 constexpr LabelStyle kReleaseLook{
@@ -203,6 +209,7 @@ std::span<const TFlance_maintenance::LabelEntry> TFlance_maintenance::LabelTable
         {&Self::Countdown, Place(368, 376, 209, 17), "", kStatusLook, nullptr},
         {&Self::laMsgError, Place(280, 432, 313, 17), "", kMessageLook, nullptr},
         {&Self::Label1, Place(0, 89, 35, 13), build_settings::kVersionLabel, kReleaseLook, nullptr},
+        {&Self::laChannel, Place(300, 172, 285, 17), "", kChannelLook, nullptr},
     };
     return table;
 }

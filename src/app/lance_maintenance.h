@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/app_settings.h"
+#include "core/channel_watch.h"
+#include "maintenance/process_control.h"
 #include "maintenance/server_process.h"
 #include "ui/interval_timer.h"
 #include "ui/label.h"
@@ -21,6 +23,7 @@
 
 class Tf_code;
 class HttpClient;
+class ChannelMonitor;
 struct UpdateOutcome;
 
 class TFlance_maintenance : public Window {
@@ -56,6 +59,7 @@ public:
     std::string CodeLabel() const { return ed_code.Text(); }
     std::string CountdownLabel() const { return Countdown.Text(); }
     std::string MessageLabel() const { return laMsgError.Text(); }
+    std::string ChannelLabel() const { return laChannel.Text(); }
     std::wstring MessageShown() const { return laMsgError.ShownText(); } // as drawn, cut to fit
     Tf_code* CodeDialog() const { return f_code.get(); }
     bool ServerLivesOn() const { return serverJob_.LetsLiveOn(); } // past the program's end
@@ -99,6 +103,7 @@ private:
     std::optional<SelectScope> imageSelection_; // undone before the DC and the picture go
     UniqueFont windowFont_;
     Label btgo, Quitter, btstop, JvLabel1, ed_code, Countdown, laMsgError, Label1;
+    Label laChannel; // whether the support staff can come in, while a channel is open
     IntervalTimer Timer1{kTimer1Id, kTickMs};
     TabOrder tabOrder_; // the four commands, for the keyboard
 
@@ -118,6 +123,14 @@ private:
     bool Deactivate();
     // A tick past the expiry: tries again to end the server, and closes the window once it is gone.
     void EndAfterExpiry();
+    // The server this program started: by its process id, or in its job.
+    bool IsOwnServer(DWORD pid) const;
+    OwnProcess OwnServers() const;
+    // Once a tick while a channel is open: what the window says of the support server's connection.
+    void LookAtChannel();
+    void ShowChannelState(ChannelState state);
+    // The channel is closed: nothing more is looked at or said of it.
+    void EndChannel();
 
     int32_t FTimeLimit = 0;
     static constexpr int32_t FPort = kSupportServerPort;
@@ -126,6 +139,11 @@ private:
     bool expired_ = false;          // the time ran out, and the window is still there
     std::unique_ptr<Tf_code> f_code;
     ServerJob serverJob_; // ends the server with the program, unless a way out lets it live on
+    // The server of the open channel, held so that its id names no other process while the channel is open.
+    UniqueHandle server_;
+    DWORD serverPid_ = 0;
+    std::unique_ptr<ChannelMonitor> channel_; // from the launch until the channel closes
+    ChannelState shownChannelState_ = ChannelState::Connecting;
 
     // -------------------------------------------------------------------- src/app/update_commands.cpp
     // The self-update: the update check and what its outcome brings about.

@@ -4,10 +4,12 @@
 
 #include "app/fcode.h"
 #include "app/lance_maintenance.h"
+#include "core/channel_watch.h"
 #include "core/countdown.h"
 #include "core/server_parameters.h"
 #include "maintenance/process_control.h"
 #include "maintenance/server_process.h"
+#include "maintenance/support_link.h"
 #include "ui/message_box.h"
 #include "win/app_paths.h"
 #include "win/unique_handle.h"
@@ -57,12 +59,13 @@ void TFlance_maintenance::StartMaintenance() {
     }
     // The code shows only once the server runs: support staff must not be given a code that no server
     // will ever connect under.
-    if (!LaunchServer(path, code)) {
-        Timer1.Disable();
+    if (!LaunchServer(path, code))
         return;
-    }
     ed_code.SetText("Code : " + code);
     Countdown.SetText("Maintenance démarrée");
+    channel_ = std::make_unique<ChannelMonitor>(settings_.supportHost, static_cast<uint16_t>(FPort),
+                                                server_.get(), maintenanceStart_);
+    ShowChannelState(ChannelState::Connecting);
 }
 
 bool TFlance_maintenance::LaunchServer(const std::string& path, const std::string& code) {
@@ -71,9 +74,14 @@ bool TFlance_maintenance::LaunchServer(const std::string& path, const std::strin
         server = serverJob_.Launch(path, ServerParameters(code, settings_.supportHost, FPort),
                                    "Impossible de lancer winvnc :", settings_.createProcess);
     } catch (const Win32Error& e) {
+        // No channel: the window says so while the box is open, not a countdown that nothing backs.
+        Timer1.Disable();
+        FElapsed = 0;
         ShowMessageBox(Handle(), MsgKind::Error, e.what(), MsgButtons::Ok);
         return false;
     }
+    server_ = std::move(server.process);
+    serverPid_ = server_ ? GetProcessId(server_.get()) : 0;
     // The channel runs, but a crash of the program would leave it open: whoever looks at the window, or
     // helps the user from afar, learns it and why.
     if (server.outsideJob != ERROR_SUCCESS)
@@ -85,12 +93,63 @@ bool TFlance_maintenance::LaunchServer(const std::string& path, const std::strin
     return true;
 }
 
+bool TFlance_maintenance::IsOwnServer(DWORD pid) const {
+    return (serverPid_ != 0 && pid == serverPid_) || serverJob_.Holds(pid);
+}
+
+OwnProcess TFlance_maintenance::OwnServers() const {
+    return [this](DWORD pid) { return IsOwnServer(pid); };
+}
+
+void TFlance_maintenance::LookAtChannel() {
+    if (!channel_)
+        return;
+    ChannelState state;
+    try {
+        state = channel_->Look(settings_.clock());
+    } catch (const std::exception& e) {
+        // Said once, in the line, rather than in a box each second: the channel itself runs on.
+        channel_.reset();
+        laChannel.SetText("Liaison au support : état inconnu", e.what());
+        return;
+    }
+    if (state == shownChannelState_)
+        return;
+    ShowChannelState(state);
+    // Nothing more will connect, and nothing more is looked at: the countdown goes on.
+    if (state == ChannelState::ServerEnded)
+        channel_.reset();
+}
+
+void TFlance_maintenance::ShowChannelState(ChannelState state) {
+    shownChannelState_ = state;
+    switch (state) {
+    case ChannelState::Connecting:
+        laChannel.SetText("Connexion au support en cours", "");
+        return;
+    case ChannelState::Linked:
+        laChannel.SetText("Relié au support", "");
+        return;
+    case ChannelState::Unreachable: {
+        const SupportReasonText why =
+            DescribeSupportReason(channel_->Reason(), settings_.supportHost, FPort,
+                                  Win32ErrorText("", static_cast<DWORD>(channel_->ReasonCode())));
+        laChannel.SetText("Support injoignable : " + why.shortText, why.detail);
+        return;
+    }
+    case ChannelState::ServerEnded:
+        laChannel.SetText("winvnc s'est arrêté", "");
+        return;
+    }
+}
+
 void TFlance_maintenance::btstopClick() {
     Deactivate();
 }
 
 bool TFlance_maintenance::Deactivate() {
-    if (const DWORD refusal = TerminateProcessesByName(kServerProgram); refusal != ERROR_SUCCESS) {
+    if (const DWORD refusal = TerminateProcessesByName(kServerProgram, OwnServers());
+        refusal != ERROR_SUCCESS) {
         // The channel stays open: the window goes on showing it so (a running countdown, or the time over).
         if (!Timer1.Enabled())
             Countdown.SetText(kStillActive);
@@ -102,10 +161,18 @@ bool TFlance_maintenance::Deactivate() {
     Timer1.Disable();
     ed_code.SetText("");
     Countdown.SetText("Maintenance stoppée");
+    EndChannel();
     // What the line said of the server no longer holds.
     if (laMsgError.Text() == kOutsideJob)
         laMsgError.SetText("Version : " + FLocalVersion);
     return true;
+}
+
+void TFlance_maintenance::EndChannel() {
+    channel_.reset();
+    laChannel.SetText("", "");
+    server_.reset();
+    serverPid_ = 0;
 }
 
 void TFlance_maintenance::Timer1Timer() {
@@ -121,14 +188,18 @@ void TFlance_maintenance::Timer1Timer() {
     FElapsed = tick.elapsed;
     if (tick.refresh)
         Countdown.SetText(CountdownText(FElapsed, FTimeLimit));
-    if (!tick.expired)
+    if (!tick.expired) {
+        LookAtChannel();
         return;
+    }
 
     // The timer runs on: should the server outlive this attempt and the user keep the window, each tick
     // tries again, and the window closes once the server is gone.
     expired_ = true;
+    channel_.reset();
+    laChannel.SetText("", "");
     // Past this bound the close request asks the user instead of the window freezing for good.
-    if (const DWORD refusal = EndProcessesWithin(kServerProgram, settings_.expiryEndTimeoutMs);
+    if (const DWORD refusal = EndProcessesWithin(kServerProgram, OwnServers(), settings_.expiryEndTimeoutMs);
         refusal != ERROR_SUCCESS) {
         // Said before the question, so that the window behind it tells the truth.
         ed_code.SetText("");
@@ -140,13 +211,15 @@ void TFlance_maintenance::Timer1Timer() {
 
 void TFlance_maintenance::EndAfterExpiry() {
     // No box here: the user has already answered the question once.
-    TerminateProcessesByName(kServerProgram);
-    if (!IsProcessRunning(kServerProgram))
+    TerminateProcessesByName(kServerProgram, OwnServers());
+    if (!IsServerRunning(kServerProgram, OwnServers()))
         RequestClose();
 }
 
 bool TFlance_maintenance::FormCloseQuery() {
-    if (!IsProcessRunning(kServerProgram))
+    // A server that this user cannot end and that the program did not start (a VNC service of the system)
+    // is no channel of the program's: closing changes nothing for it.
+    if (!IsServerRunning(kServerProgram, OwnServers()))
         return true;
     // When the time runs out while this box is open, the expiry closes the window from within the box's
     // run; the box then ends as "Annuler" and only the program's end is left, so nothing here may touch

@@ -34,30 +34,39 @@ bool IsProcessRunning(const std::string& name) {
     return found;
 }
 
-DWORD TerminateProcessesByName(const std::string& name) {
+bool IsServerRunning(const std::string& name, const OwnProcess& ours) {
+    bool found = false;
+    ForEachMatchingProcess(name, [&](DWORD pid) {
+        if (!found)
+            found = (ours && ours(pid)) || UniqueHandle(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    });
+    return found;
+}
+
+DWORD TerminateProcessesByName(const std::string& name, const OwnProcess& ours) {
     DWORD refusal = ERROR_SUCCESS;
     ForEachMatchingProcess(name, [&](DWORD pid) {
         UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
         if (process && TerminateProcess(process.get(), 0))
             return;
         const DWORD code = GetLastError();
-        if (ProcessStillRuns(pid, kOnItsWayOutMs))
+        if (ours && ours(pid) && ProcessStillRuns(pid, kOnItsWayOutMs))
             refusal = code;
     });
     return refusal;
 }
 
-DWORD EndProcessesWithin(const std::string& name, DWORD timeoutMs) {
+DWORD EndProcessesWithin(const std::string& name, const OwnProcess& ours, DWORD timeoutMs) {
     constexpr DWORD kRetryPauseMs = 50;
     const ULONGLONG giveUpAt = GetTickCount64() + timeoutMs;
     DWORD refusal = ERROR_TIMEOUT;
-    while (IsProcessRunning(name)) {
+    while (IsServerRunning(name, ours)) {
         if (GetTickCount64() >= giveUpAt)
             return refusal;
-        refusal = TerminateProcessesByName(name);
+        refusal = TerminateProcessesByName(name, ours);
         if (refusal == ERROR_SUCCESS)
             refusal = ERROR_TIMEOUT;
-        if (IsProcessRunning(name))
+        if (IsServerRunning(name, ours))
             Sleep(kRetryPauseMs);
     }
     return ERROR_SUCCESS;

@@ -4,23 +4,33 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 // True when at least one running process matches. False when no snapshot can be taken.
 bool IsProcessRunning(const std::string& name);
 
-// Asks every matching process to end with exit code 0. Gives ERROR_SUCCESS when each one was asked, or
-// had ended by itself, else the system's reason why the last one that runs on could not be ended
-// (ERROR_ACCESS_DENIED for a process of another account, an elevated one): the window must not show the
-// channel closed while such a process runs.
-DWORD TerminateProcessesByName(const std::string& name);
+// Which matching processes this program answers for: the server it started (by its process id, or in
+// its job). A refusal to end one of these keeps the channel open; any other that cannot be ended (a VNC
+// server run as a service, another account's) is passed over. Empty: none.
+using OwnProcess = std::function<bool(DWORD pid)>;
 
-// Ends every matching process and looks again, until none is listed or `timeoutMs` has passed: ending a
-// process is asynchronous, so a snapshot taken right after the request may still list it. Gives
-// ERROR_SUCCESS when none is left, else the system's reason from the last pass that found one it could
-// not end, or ERROR_TIMEOUT when each was asked to end and one is listed still. A process that cannot be
-// ended keeps it trying for the whole time.
-DWORD EndProcessesWithin(const std::string& name, DWORD timeoutMs);
+// True when a matching process runs that is `ours`, or that this user may end (one left by an earlier run
+// of the program, say): a server of this program's channels. False when no snapshot can be taken.
+bool IsServerRunning(const std::string& name, const OwnProcess& ours);
+
+// Asks every matching process to end with exit code 0. Gives ERROR_SUCCESS when each one was asked, had
+// ended by itself, or is not `ours` (passed over at once, without waiting for it), else the system's reason
+// why the last of ours that runs on could not be ended (ERROR_ACCESS_DENIED for an elevated one): the
+// window must not show the channel closed while it runs.
+DWORD TerminateProcessesByName(const std::string& name, const OwnProcess& ours);
+
+// Ends every matching process and looks again, until no server of the program's channels is listed
+// (IsServerRunning) or `timeoutMs` has passed: ending a process is asynchronous, so a snapshot taken right
+// after the request may still list it. Gives ERROR_SUCCESS when none is left, else the system's reason from
+// the last pass that found one of ours it could not end, or ERROR_TIMEOUT when each was asked to end and
+// one is listed still.
+DWORD EndProcessesWithin(const std::string& name, const OwnProcess& ours, DWORD timeoutMs);
 
 // Whether the process `pid` runs on after `waitMs`: false once it has ended, and when no process has that
 // id; true also when it may not be looked at (another account's). Windows refuses to end a process that

@@ -72,6 +72,14 @@ DWORD ServerJob::Adopt(HANDLE process) noexcept {
     return ERROR_SUCCESS;
 }
 
+bool ServerJob::Holds(DWORD pid) const noexcept {
+    if (!job_)
+        return false;
+    const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    BOOL inJob = FALSE;
+    return process && IsProcessInJob(process.get(), job_.get(), &inJob) && inJob;
+}
+
 void ServerJob::LetLiveOn() noexcept {
     if (SetEndsWithProgram(false))
         endsWithProgram_ = false;

@@ -59,6 +59,9 @@ public:
     // setting they had. Never throw.
     void LetLiveOn() noexcept;
     void EndWithProgram() noexcept;
+    // Whether the process `pid` belongs to the job: false when there is no job, and when the process may
+    // not be looked at.
+    bool Holds(DWORD pid) const noexcept;
     // Whether the job's processes, and those it takes later, outlive the program.
     bool LetsLiveOn() const { return !endsWithProgram_; }
 

@@ -154,7 +154,9 @@ LRESULT Label::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return Default();
     }
     if (msg == ClickMessage() && msg != 0) {
-        Click();
+        // Asked for before a box or dialog opened over the window: by now the mouse could not click it.
+        if (CommandReachable(Handle()))
+            Click();
         return 0;
     }
     if (msg == PaintLayerMessage() && msg != 0) {

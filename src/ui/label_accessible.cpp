@@ -150,6 +150,10 @@ HRESULT LabelAccessible::get_accRole(VARIANT child, VARIANT* role) {
     return S_OK;
 }
 
+bool CommandReachable(HWND hwnd) {
+    return IsWindowEnabled(hwnd) && IsWindowEnabled(GetAncestor(hwnd, GA_ROOT));
+}
+
 HRESULT LabelAccessible::get_accState(VARIANT child, VARIANT* state) {
     if (!state)
         return E_POINTER;
@@ -164,7 +168,7 @@ HRESULT LabelAccessible::get_accState(VARIANT child, VARIANT* state) {
         flags |= STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_LINKED;
         if (GetFocus() == hwnd_)
             flags |= STATE_SYSTEM_FOCUSED;
-        if (!IsWindowEnabled(GetAncestor(hwnd_, GA_ROOT)))
+        if (!CommandReachable(hwnd_))
             flags |= STATE_SYSTEM_UNAVAILABLE;
     } else {
         flags |= STATE_SYSTEM_READONLY;
@@ -191,6 +195,10 @@ HRESULT LabelAccessible::accDoDefaultAction(VARIANT child) {
         return checked;
     if (!facts_.command || !facts_.click)
         return DISP_E_MEMBERNOTFOUND;
+    // Under a modal box or dialog the window is disabled, and a command the mouse cannot reach then must
+    // not be reached this way either: the click would run inside the box's own loop.
+    if (!CommandReachable(hwnd_))
+        return E_FAIL;
     // The click itself runs later, from the window's messages: it may open a modal box, during which the
     // client, waiting for this answer, would hang.
     return Guarded([&] {

@@ -29,6 +29,10 @@ struct LabelFacts {
     std::function<void()> click;        // asks for a click, which runs later, from the window's messages
 };
 
+// Whether the mouse could reach the command in `hwnd` now: the window and its top-level window are enabled
+// (a modal box or dialog disables the window it stands over). A screen reader's click is held to the same.
+bool CommandReachable(HWND hwnd);
+
 class LabelAccessible;
 
 struct ComRelease {

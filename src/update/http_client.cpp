@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -294,6 +292,11 @@ void WaitUntilDone(const Wait& wait, HANDLE done, ULONGLONG deadline) {
             throw TransferAborted();
     }
 }
+// The body of a system thread: `task`, a callable that outlives the thread.
+template <typename Task> DWORD WINAPI RunOnItsOwnThread(void* task) {
+    (*static_cast<Task*>(task))();
+    return 0;
+}
 } // namespace
 
 HttpClient::HttpClient(Wait wait) : wait_(std::move(wait)) {
@@ -319,24 +322,22 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
     // on whichever message loop runs on the window's thread meanwhile: a modal box or dialog runs its own,
     // which would not read the socket, and a server stops sending to a client that does not read.
     std::exception_ptr failure;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                Transfer(url, target, maxBodyBytes, cancel.get());
-            } catch (const Cancelled&) {
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            SetEvent(done.get());
-        });
-    } catch (const std::system_error&) {
+    auto work = [&] {
+        try {
+            Transfer(url, target, maxBodyBytes, cancel.get());
+        } catch (const Cancelled&) {
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        SetEvent(done.get());
+    };
+    const UniqueHandle worker(CreateThread(nullptr, 0, RunOnItsOwnThread<decltype(work)>, &work, 0, nullptr));
+    if (!worker)
         throw AppError(kNoThread);
-    }
     // On every way out the worker is stopped and waited for: it uses the caller's file.
     const ScopeExit joined([&] {
         SetEvent(cancel.get());
-        worker.join();
+        WaitForSingleObject(worker.get(), INFINITE);
     });
 
     WaitUntilDone(wait_, done.get(), deadline_);

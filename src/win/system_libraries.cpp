@@ -83,3 +83,13 @@ const OleaccFunctions& Oleacc() {
     }();
     return functions;
 }
+
+const IpHlpApiFunctions& IpHlpApi() {
+    static const IpHlpApiFunctions functions = [] {
+        static const SystemDll dll("iphlpapi.dll");
+        IpHlpApiFunctions f{};
+        dll.Get(f.GetExtendedTcpTable, "GetExtendedTcpTable");
+        return f;
+    }();
+    return functions;
+}

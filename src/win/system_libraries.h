@@ -5,8 +5,11 @@
 #pragma once
 #include <windows.h>
 
+#include <winsock2.h>
+
 #include <bcrypt.h>
 #include <commctrl.h>
+#include <iphlpapi.h>
 #include <objbase.h>
 #include <oleacc.h>
 #include <shellapi.h>
@@ -72,3 +75,10 @@ struct OleaccFunctions {
     decltype(&::SysAllocStringLen) SysAllocStringLen;
 };
 const OleaccFunctions& Oleacc();
+
+// The system's table of TCP connections, to see the remote-control server's connection to the support
+// server. Loaded when a channel first opens.
+struct IpHlpApiFunctions {
+    decltype(&::GetExtendedTcpTable) GetExtendedTcpTable;
+};
+const IpHlpApiFunctions& IpHlpApi();

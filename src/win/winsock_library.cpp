@@ -18,6 +18,8 @@ const WinsockFunctions& Winsock() {
         dll.Get(f.socket, "socket");
         dll.Get(f.setsockopt, "setsockopt");
         dll.Get(f.connect, "connect");
+        dll.Get(f.bind, "bind");
+        dll.Get(f.getsockname, "getsockname");
         dll.Get(f.send, "send");
         dll.Get(f.recv, "recv");
         dll.Get(f.closesocket, "closesocket");

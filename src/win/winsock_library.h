@@ -18,6 +18,8 @@ struct WinsockFunctions {
     decltype(&::socket) socket;
     decltype(&::setsockopt) setsockopt;
     decltype(&::connect) connect;
+    decltype(&::bind) bind;
+    decltype(&::getsockname) getsockname;
     decltype(&::send) send;
     decltype(&::recv) recv;
     decltype(&::closesocket) closesocket;

@@ -77,6 +77,7 @@ ED_CODE = (328, 96, 257, 65)
 COUNTDOWN = (368, 376, 209, 17)
 LAMSGERROR = (280, 432, 313, 17)
 LABEL1 = (0, 89, 35, 13)
+LACHANNEL = (300, 172, 285, 17)
 
 
 AWAY = (150, 200)  # a point of the picture that no label covers

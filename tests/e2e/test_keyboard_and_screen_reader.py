@@ -5,6 +5,7 @@ import json
 import os
 import re
 import signal
+import time
 import unittest
 
 from e2e_lib import (App, artifact_dir, build_dir, calm_look, press_in, run_helper, wait_for, BTGO, BTSTOP,
@@ -12,6 +13,7 @@ from e2e_lib import (App, artifact_dir, build_dir, calm_look, press_in, run_help
 
 ROLE_LINK = 0x1E
 ROLE_STATIC_TEXT = 0x29
+STATE_UNAVAILABLE = 0x1
 STATE_FOCUSED = 0x4
 CLICK = "Cliquer"
 # The commands in the order Tab visits them, by their names.
@@ -114,6 +116,33 @@ class ScreenReaderTest(unittest.TestCase):
             self.assertTrue(wait_for(lambda: app.label_texts()[COUNTDOWN] == "Maintenance stoppée", 15),
                             "the default action of btstop did not deactivate")
             self.assertEqual(accessible()[1][COUNTDOWN]["name"], "Maintenance stoppée")
+
+    def test_a_screen_readers_click_under_the_code_dialog_is_refused(self):
+        # Under the dialog the main window is disabled: the mouse cannot click btgo, nor can a screen
+        # reader. Were its click run, the activation would run again inside the dialog's own loop.
+        standin = os.path.join(build_dir(), "winvnc_standin.exe")
+        with App(files={"winvnc.exe": standin}) as app:
+            try:
+                app.start()
+                app.key("Tab", "Return")
+                dialogs = lambda: [w for w in app.windows() if w["text"] == "Choix Code"]
+                self.assertTrue(wait_for(lambda: len(dialogs()) == 1, 20), "no code dialog")
+                code, found = accessible("click", TAB_ORDER[0])
+                self.assertEqual(code, 1, "the default action of btgo ran under the code dialog")
+                self.assertTrue(found[BTGO].get("state", 0) & STATE_UNAVAILABLE, found[BTGO])
+                time.sleep(2)
+                self.assertEqual(len(dialogs()), 1)
+                self.assertTrue(press_in("Choix Code", "Return"))
+                self.assertTrue(wait_for(lambda: app.label_texts()[ED_CODE].startswith("Code : "), 20))
+                time.sleep(3)
+                self.assertEqual(dialogs(), [], "a second dialog came after Valider")
+                self.assertEqual(len(app.standin_pids()), 1, "one Valider started more than one server")
+                code, _ = accessible("click", TAB_ORDER[1])
+                self.assertEqual(code, 0, "the default action is refused once the dialog has gone")
+                self.assertTrue(wait_for(lambda: not app.standin_pids(), 15))
+            finally:
+                for pid in app.standin_pids():
+                    os.kill(pid, signal.SIGKILL)
 
 
 if __name__ == "__main__":

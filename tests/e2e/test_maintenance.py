@@ -144,9 +144,10 @@ class MaintenanceTest(unittest.TestCase):
             self.assertEqual((labels[ED_CODE], labels[COUNTDOWN]), ("", "Maintenance stoppée"))
             self.assertFalse(app.wait_exit(0), "the program ended")
 
-    def test_a_server_that_cannot_be_ended_is_said_and_never_shown_stopped(self):
-        # A winvnc.exe that this program may not end, as one of another account: the stand-in with its
-        # right to be ended taken away from everyone, from another folder.
+    def test_a_server_it_did_not_start_and_cannot_end_never_blocks_it(self):
+        # A winvnc.exe that this program did not start and may not end, as a VNC service of the system or
+        # one of another account: the stand-in with its right to be ended taken away from everyone, from
+        # another folder. The channel opens and closes as if it were not there.
         standin = os.path.join(build_dir(), "winvnc_standin.exe")
         with App(files={"winvnc.exe": standin}) as app, App(files={"winvnc.exe": standin}) as elsewhere:
             foreign = wine(windows_path(os.path.join(elsewhere.dir, "winvnc.exe")), "-unendable")
@@ -155,20 +156,17 @@ class MaintenanceTest(unittest.TestCase):
                                          30), "the foreign stand-in did not start")
                 s = Session(app)
                 app.start()
+                code = s.activate()
+                self.assertEqual(app.label_texts()[ED_CODE], "Code : " + code)
+                self.assertIsNone(s.top_window("Erreur"))
+                self.assertEqual(len(app.standin_pids()), 1)
                 app.click(*centre(BTSTOP))
-                box = wait_for(lambda: s.top_window("Erreur"), 20)
-                self.assertTrue(box, "no error box for a server that could not be ended")
-                texts = [c["text"] for c in box["children"]]
-                said = [t for t in texts if t.startswith("Impossible d'arrêter winvnc : ")]
-                self.assertEqual(len(said), 1, texts)
-                self.assertTrue(said[0][len("Impossible d'arrêter winvnc : "):].strip(), said[0])
-                note("deactivation said: %s" % said[0])
-                app.screenshot(os.path.join(artifact_dir(), "maintenance_cannot_end.png"))
-                self.assertTrue(press_in("Erreur", "Return"))
-                self.assertTrue(wait_for(lambda: not s.top_window("Erreur"), 15))
-                labels = app.label_texts()
-                self.assertEqual(labels[COUNTDOWN], "Maintenance toujours active")
+                self.assertTrue(wait_for(lambda: not app.standin_pids(), 15), "ours was not ended")
+                self.assertTrue(wait_for(lambda: app.label_texts()[COUNTDOWN] == "Maintenance stoppée", 15))
+                self.assertIsNone(s.top_window("Erreur"), "a box about a server that is not ours")
                 self.assertTrue(elsewhere.standin_pids(), "the foreign stand-in was ended")
+                app.key("alt+F4")
+                self.assertTrue(app.wait_exit(20), "closing asked about a server that is not ours")
             finally:
                 for pid in elsewhere.standin_pids():
                     os.kill(pid, signal.SIGKILL)

@@ -108,62 +108,76 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
-WindowAnswerer::WindowAnswerer(std::wstring caption, std::function<void(HWND)> answer)
-    : caption_(std::move(caption)), answer_(std::move(answer)) {
-    thread_ = std::thread([this] {
-        const DWORD pid = GetCurrentProcessId();
-        while (!stop_) {
-            struct Search {
-                const std::wstring* caption;
-                DWORD pid;
-                HWND found;
-            } search{&caption_, pid, nullptr};
-            EnumWindows(
-                [](HWND w, LPARAM lp) CALLBACK -> BOOL {
-                    auto* s = reinterpret_cast<Search*>(lp);
-                    DWORD owner = 0;
-                    GetWindowThreadProcessId(w, &owner);
-                    if (owner == s->pid && IsWindowVisible(w) && WindowText(w) == *s->caption) {
-                        s->found = w;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&search));
-            if (search.found) {
-                std::wstring texts;
-                EnumChildWindows(
-                    search.found,
-                    [](HWND child, LPARAM lp) CALLBACK -> BOOL {
-                        wchar_t cls[64];
-                        GetClassNameW(child, cls, 64);
-                        if (lstrcmpiW(cls, L"Static") == 0 || lstrcmpiW(cls, L"Button") == 0) {
-                            auto* t = reinterpret_cast<std::wstring*>(lp);
-                            const std::wstring s = WindowText(child);
-                            if (!s.empty())
-                                *t += s + L"\n";
-                        }
-                        return TRUE;
-                    },
-                    reinterpret_cast<LPARAM>(&texts));
-                seen_ = texts;
-                seenReady_ = true;
-                Sleep(100); // let the modal loop settle before answering
-                // Said before the answer: the test thread may read it as soon as the answer has ended its
-                // modal loop, which can be before this thread runs again.
-                answered_ = true;
-                answer_(search.found);
-                return;
-            }
-            Sleep(20);
-        }
-    });
+TestThread::TestThread(std::function<void()> body) : body_(std::move(body)) {
+    thread_.reset(CreateThread(nullptr, 0, Run, this, 0, nullptr));
+    if (!thread_)
+        throw std::runtime_error("cannot start a thread");
 }
+
+DWORD WINAPI TestThread::Run(void* self) {
+    static_cast<TestThread*>(self)->body_();
+    return 0;
+}
+
+void TestThread::Join() {
+    if (thread_)
+        WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
+}
+
+WindowAnswerer::WindowAnswerer(std::wstring caption, std::function<void(HWND)> answer)
+    : caption_(std::move(caption)), answer_(std::move(answer)), thread_([this] {
+          const DWORD pid = GetCurrentProcessId();
+          while (!stop_) {
+              struct Search {
+                  const std::wstring* caption;
+                  DWORD pid;
+                  HWND found;
+              } search{&caption_, pid, nullptr};
+              EnumWindows(
+                  [](HWND w, LPARAM lp) CALLBACK -> BOOL {
+                      auto* s = reinterpret_cast<Search*>(lp);
+                      DWORD owner = 0;
+                      GetWindowThreadProcessId(w, &owner);
+                      if (owner == s->pid && IsWindowVisible(w) && WindowText(w) == *s->caption) {
+                          s->found = w;
+                          return FALSE;
+                      }
+                      return TRUE;
+                  },
+                  reinterpret_cast<LPARAM>(&search));
+              if (search.found) {
+                  std::wstring texts;
+                  EnumChildWindows(
+                      search.found,
+                      [](HWND child, LPARAM lp) CALLBACK -> BOOL {
+                          wchar_t cls[64];
+                          GetClassNameW(child, cls, 64);
+                          if (lstrcmpiW(cls, L"Static") == 0 || lstrcmpiW(cls, L"Button") == 0) {
+                              auto* t = reinterpret_cast<std::wstring*>(lp);
+                              const std::wstring s = WindowText(child);
+                              if (!s.empty())
+                                  *t += s + L"\n";
+                          }
+                          return TRUE;
+                      },
+                      reinterpret_cast<LPARAM>(&texts));
+                  seen_ = texts;
+                  seenReady_ = true;
+                  Sleep(100); // let the modal loop settle before answering
+                  // Said before the answer: the test thread may read it as soon as the answer has ended its
+                  // modal loop, which can be before this thread runs again.
+                  answered_ = true;
+                  answer_(search.found);
+                  return;
+              }
+              Sleep(20);
+          }
+      }) {}
 
 WindowAnswerer::~WindowAnswerer() {
     stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    thread_.Join();
 }
 
 std::wstring WindowAnswerer::SeenText() const {

@@ -6,7 +6,24 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
+
+#include "win/unique_handle.h"
+
+// `body` on a system thread of its own, waited for by Join or when the object goes. Not std::thread: the
+// product's runtime (MinGW-w64's Windows threads model) has none, and the tests build with it too.
+class TestThread {
+public:
+    explicit TestThread(std::function<void()> body);
+    ~TestThread() { Join(); }
+    TestThread(const TestThread&) = delete;
+    TestThread& operator=(const TestThread&) = delete;
+    void Join();
+
+private:
+    static DWORD WINAPI Run(void* self);
+    std::function<void()> body_;
+    UniqueHandle thread_;
+};
 
 // A fresh directory under the system's temporary folder, removed with its files at the end.
 // Path() ends with a backslash, as an application directory does.
@@ -51,7 +68,7 @@ private:
     std::atomic<bool> answered_{false};
     std::wstring seen_;
     mutable std::atomic<bool> seenReady_{false};
-    std::thread thread_;
+    TestThread thread_;
 };
 
 // The child window of `parent` whose top left corner is at (left, top) of its client area, or null.

@@ -2,14 +2,18 @@
 // with copies of the stand-in server program.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <bcrypt.h>
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
+#include <functional>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "app/fcode.h"
 #include "app/lance_maintenance.h"
@@ -25,6 +29,8 @@
 #include "stand_in.h"
 
 namespace {
+constexpr char kConnecting[] = "Connexion au support en cours";
+constexpr char kLinked[] = "Relié au support";
 constexpr char kCloseQuestion[] = "La maintenance est toujours active\r\n Fermez quand même ?";
 const std::string kCannotEnd = Win32ErrorText("Impossible d'arrêter winvnc :", ERROR_ACCESS_DENIED);
 
@@ -33,6 +39,43 @@ bool QuitPosted() {
     MSG msg;
     return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
 }
+// A listener of the test on the support server's address (the loopback, port 5500) that takes and holds
+// every connection until it goes: a support server that went away.
+class SupportListener {
+public:
+    SupportListener() {
+        WSADATA data;
+        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        const BOOL reuse = TRUE;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(5500);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        u_long nonBlocking = 1;
+        if (bind(listener_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+            listen(listener_, 8) != 0 || ioctlsocket(listener_, FIONBIO, &nonBlocking) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1:5500");
+    }
+    ~SupportListener() {
+        for (const SOCKET s : accepted_)
+            closesocket(s);
+        closesocket(listener_);
+        if (started_)
+            WSACleanup();
+    }
+    void TakeWaiting() {
+        for (SOCKET s; (s = accept(listener_, nullptr, nullptr)) != INVALID_SOCKET;)
+            accepted_.push_back(s);
+    }
+    size_t Taken() const { return accepted_.size(); }
+
+private:
+    bool started_ = false;
+    SOCKET listener_ = INVALID_SOCKET;
+    std::vector<SOCKET> accepted_;
+};
 } // namespace
 
 class MaintenanceWindow : public ::testing::Test {
@@ -59,28 +102,33 @@ protected:
     void Advance(uint64_t ms) { *now_ += ms; }
     void TearDown() override {
         window_.reset();
-        TerminateProcessesByName("winvnc.exe");
+        TerminateProcessesByName("winvnc.exe", {});
         EXPECT_TRUE(ServerGone());
         QuitPosted();
     }
 
     std::string ServerPath() const { return dir_.File("winvnc.exe"); }
     void PlaceServer() { ASSERT_TRUE(CopyFileTo(StandInExe(), ServerPath())); }
+    // The stand-in the window starts takes these flags (see winvnc_standin.cpp), " -unendable" say.
+    void PlaceServer(const std::string& flags) {
+        PlaceServer();
+        WriteFileBytes(ServerPath() + ".mode", flags);
+    }
+    // Ends an unendable stand-in that the window started, as its own account could.
+    void StopUnendableServer() {
+        WriteFileBytes(ServerPath() + ".stop", "");
+        EXPECT_TRUE(ServerGone());
+    }
 
     // Activates and confirms the code the dialog proposes with Enter; gives that code once the stand-in
     // has recorded its command line. With `driveTicks` the test stops the window's own timer and calls
     // Timer1Timer itself, so that counts are exact.
     std::string ActivateWithEnter(bool driveTicks = true) {
         DeleteFileW(Widen(ServerPath() + ".cmdline").c_str());
-        std::mutex m;
-        std::string shown;
+        std::string shown; // read once the answering thread has been joined
         {
             WindowAnswerer enter(kCodeDialogCaption, [&](HWND w) {
-                const std::string text = Narrow(WindowText(GetDlgItem(w, kCodeLabelId)));
-                {
-                    std::lock_guard lock(m);
-                    shown = text;
-                }
+                shown = Narrow(WindowText(GetDlgItem(w, kCodeLabelId)));
                 PressKey(w, VK_RETURN);
             });
             window_->btgoClick();
@@ -90,7 +138,6 @@ protected:
             KillTimer(window_->Handle(), 1);
         EXPECT_TRUE(WaitUntil([&] { return !RecordOf(ServerPath()).empty(); }))
             << "the stand-in did not start";
-        std::lock_guard lock(m);
         return shown;
     }
     // Ticks one second apart, none lost.
@@ -100,6 +147,21 @@ protected:
             window_->Timer1Timer();
         }
     }
+    // Ticks one second apart, and a tenth of a real one between them, until `done` or 60 real seconds;
+    // `each` runs after each tick (the support's listener takes its connections).
+    bool TickUntil(
+        const std::function<bool()>& done, const std::function<void()>& each = [] {}) {
+        for (int i = 0; i < 600; ++i) {
+            Advance(1000);
+            window_->Timer1Timer();
+            each();
+            if (done())
+                return true;
+            Sleep(100);
+        }
+        return false;
+    }
+    std::string ChannelTip() const { return Narrow(TipText(ChildAt(window_->Handle(), 300, 172))); }
     void ExpectStopped() {
         EXPECT_EQ(window_->CountdownLabel(), "Maintenance stoppée");
         EXPECT_EQ(window_->CodeLabel(), "");
@@ -147,9 +209,14 @@ TEST_F(MaintenanceWindow, AnActivationThatCannotStartTheServerReportsItAndStaysS
         std::optional<WindowAnswerer> enter;
         if (c.codeAsked)
             enter.emplace(kCodeDialogCaption, [](HWND w) { PressKey(w, VK_RETURN); });
-        std::atomic<bool> codeShownWithBox{true};
+        const HWND countdownLabel = ChildAt(window_->Handle(), 368, 376);
+        std::atomic<bool> codeShownWithBox{true}, countingWithBox{true};
         WindowAnswerer ok(MessageBoxCaption(MsgKind::Error), [&](HWND w) {
             codeShownWithBox = !WindowText(codeLabel).empty();
+            // The box is left open past a refresh of the countdown, whose ticks still come.
+            Advance(10'000);
+            Sleep(1500);
+            countingWithBox = WindowText(countdownLabel).find(L"/") != std::wstring::npos;
             ClickButton(w, IDOK);
         });
         window_->btgoClick();
@@ -162,6 +229,7 @@ TEST_F(MaintenanceWindow, AnActivationThatCannotStartTheServerReportsItAndStaysS
         EXPECT_NE(ok.SeenText().find(Widen(c.box) + L"\n"), std::wstring::npos)
             << c.name << ": " << Narrow(ok.SeenText());
         EXPECT_FALSE(codeShownWithBox) << c.name << ": a code was shown for a server that never ran";
+        EXPECT_FALSE(countingWithBox) << c.name << ": a countdown ran behind the box";
         ExpectStopped();
         EXPECT_FALSE(IsProcessRunning("winvnc.exe")) << c.name;
     }
@@ -354,10 +422,11 @@ TEST_F(MaintenanceWindow, ClosingWithoutServerAsksNothingEvenWhileCounting) {
     PlaceServer();
     ActivateWithEnter();
     Ticks(30);
-    TerminateProcessesByName("winvnc.exe"); // the server ended by itself
+    TerminateProcessesByName("winvnc.exe", {}); // the server ended by itself
     ASSERT_TRUE(ServerGone());
     Ticks(10);
     EXPECT_EQ(window_->CountdownLabel(), "0'40'' / 119'20''"); // the count goes on
+    EXPECT_EQ(window_->ChannelLabel(), "winvnc s'est arrêté");
 
     WindowAnswerer unexpected(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDCANCEL); });
     EXPECT_TRUE(window_->FormCloseQuery());
@@ -396,15 +465,12 @@ TEST_F(MaintenanceWindow, ExpiryWhileTheCloseQuestionIsOpenEndsEverything) {
     EXPECT_FALSE(leftOpen);
 }
 
-TEST_F(MaintenanceWindow, ExpiryGivesUpOnAServerItMayNotEndAndAsks) {
+TEST_F(MaintenanceWindow, ExpiryGivesUpOnItsOwnServerThatMayNotBeEndedAndAsks) {
     AppSettings settings = Settings();
     settings.expiryEndTimeoutMs = 300; // the product's 5 s would only make the test slower
     Open(std::move(settings));
-    PlaceServer();
+    PlaceServer(" -unendable"); // as an elevated server would be to the program
     ActivateWithEnter();
-    TempDir elsewhere;
-    std::optional<StandIn> foreign;
-    foreign.emplace(elsewhere, "winvnc.exe", " -unendable"); // as if started under another account
     Ticks(7200);
 
     WindowAnswerer box(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDCANCEL); });
@@ -415,7 +481,7 @@ TEST_F(MaintenanceWindow, ExpiryGivesUpOnAServerItMayNotEndAndAsks) {
     EXPECT_TRUE(box.Answered());
     EXPECT_NE(box.SeenText().find(Widen(kCloseQuestion)), std::wstring::npos);
     EXPECT_NE(window_->Handle(), nullptr); // "Annuler" keeps the window
-    EXPECT_FALSE(foreign->Ended());
+    EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
     // The window says the time is over, and why the channel is still open.
     EXPECT_EQ(window_->CountdownLabel(), "Temps écoulé");
     EXPECT_EQ(window_->CodeLabel(), "");
@@ -435,20 +501,16 @@ TEST_F(MaintenanceWindow, ExpiryGivesUpOnAServerItMayNotEndAndAsks) {
     ASSERT_NE(window_->Handle(), nullptr);
     EXPECT_EQ(window_->CountdownLabel(), "Temps écoulé");
 
-    foreign.reset(); // ended through the handle its creator kept, as its own account could
+    StopUnendableServer();
     Ticks(1);
     EXPECT_EQ(window_->Handle(), nullptr) << "the expiry is over once the server is gone";
     EXPECT_TRUE(QuitPosted());
-    EXPECT_TRUE(ServerGone());
 }
 
-TEST_F(MaintenanceWindow, ADeactivationThatCannotEndTheServerSaysSoAndShowsItOpen) {
-    PlaceServer();
+TEST_F(MaintenanceWindow, ADeactivationThatCannotEndItsServerSaysSoAndShowsItOpen) {
+    PlaceServer(" -unendable");
     const std::string code = ActivateWithEnter();
     Ticks(10);
-    TempDir elsewhere;
-    std::optional<StandIn> foreign;
-    foreign.emplace(elsewhere, "winvnc.exe", " -unendable"); // as if started under another account
     {
         WindowAnswerer box(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDOK); });
         window_->btstopClick();
@@ -456,7 +518,7 @@ TEST_F(MaintenanceWindow, ADeactivationThatCannotEndTheServerSaysSoAndShowsItOpe
         EXPECT_NE(box.SeenText().find(Widen(kCannotEnd) + L"\n"), std::wstring::npos)
             << Narrow(box.SeenText());
     }
-    // Ours was ended; the foreign one keeps the channel open, and the window says so.
+    // The channel stays open, and the window says so.
     EXPECT_EQ(window_->CodeLabel(), "Code : " + code);
     EXPECT_EQ(window_->CountdownLabel(), "0'10'' / 119'50''");
     EXPECT_TRUE(window_->TimerEnabled());
@@ -473,21 +535,44 @@ TEST_F(MaintenanceWindow, ADeactivationThatCannotEndTheServerSaysSoAndShowsItOpe
         EXPECT_FALSE(dialog.Answered()) << "a code was asked for beside a server that runs on";
     }
     EXPECT_EQ(window_->CodeLabel(), "Code : " + code);
-
-    // With no maintenance counting, the window still does not say the channel stopped.
-    foreign.reset();
+    StopUnendableServer();
     window_->btstopClick();
     ExpectStopped();
-    TempDir third; // a fresh folder: its stand-in's record says when it is ready
-    foreign.emplace(third, "winvnc.exe", " -unendable");
+}
+
+// A VNC server run as a service, another account's or another session's: one this user cannot end and
+// that the program did not start is no channel of the program's, and never stands in its way.
+TEST_F(MaintenanceWindow, AServerTheProgramDidNotStartAndCannotEndNeverBlocksIt) {
+    AppSettings settings = Settings();
+    settings.expiryEndTimeoutMs = 5000;
+    Open(std::move(settings));
+    TempDir elsewhere;
+    StandIn foreign(elsewhere, "winvnc.exe", " -unendable");
+    PlaceServer();
     {
-        WindowAnswerer box(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDOK); });
+        WindowAnswerer unexpected(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDOK); });
+        const std::string code = ActivateWithEnter();
+        EXPECT_EQ(window_->CodeLabel(), "Code : " + code) << "the activation went no further";
+        Ticks(10);
         window_->btstopClick();
-        EXPECT_TRUE(box.Answered());
+        ExpectStopped();
+        EXPECT_TRUE(window_->FormCloseQuery()) << "closing would ask about a server that is not ours";
+        EXPECT_FALSE(unexpected.Answered()) << Narrow(unexpected.SeenText());
     }
-    EXPECT_EQ(window_->CountdownLabel(), "Maintenance toujours active");
-    EXPECT_FALSE(window_->TimerEnabled());
-    foreign.reset();
+    EXPECT_TRUE(WaitUntil([&] { return !IsServerRunning("winvnc.exe", {}); }))
+        << "our server outlived the deactivation";
+    EXPECT_FALSE(foreign.Ended());
+
+    // The expiry ends ours and closes at once, without waiting on the other.
+    ActivateWithEnter();
+    Ticks(7200);
+    const auto start = std::chrono::steady_clock::now();
+    Ticks(1);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(window_->Handle(), nullptr) << "closed without a question";
+    EXPECT_LT(seconds, 2.0) << "the expiry waited on a server that is not ours";
+    EXPECT_TRUE(QuitPosted());
+    EXPECT_FALSE(foreign.Ended());
 }
 
 TEST_F(MaintenanceWindow, AServerOutsideTheProgramsJobIsSaidInTheMessageLine) {
@@ -509,4 +594,89 @@ TEST_F(MaintenanceWindow, AServerOutsideTheProgramsJobIsSaidInTheMessageLine) {
     window_->btstopClick();
     EXPECT_TRUE(ServerGone());
     EXPECT_EQ(window_->MessageLabel(), "Version : ") << "once the server is gone, the line says it no more";
+}
+
+TEST_F(MaintenanceWindow, TheChannelSaysWhetherTheSupportStaffCanComeIn) {
+    EXPECT_EQ(window_->ChannelLabel(), "") << "no channel, nothing said of one";
+    PlaceServer();
+    auto support = std::make_unique<SupportListener>();
+    const auto take = [&] {
+        if (support)
+            support->TakeWaiting();
+    };
+    ActivateWithEnter();
+    EXPECT_EQ(window_->ChannelLabel(), kConnecting);
+    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() == kLinked; }, take))
+        << window_->ChannelLabel();
+    EXPECT_GE(support->Taken(), 1u);
+
+    support.reset(); // the support server goes away: the server tries again
+    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() == kConnecting; })) << window_->ChannelLabel();
+    // 30 s after the drop with no connection, the program looks at the port itself and says why.
+    Advance(28'000);
+    window_->Timer1Timer();
+    EXPECT_EQ(window_->ChannelLabel(), kConnecting) << "unreachable before its time";
+    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() != kConnecting; })) << window_->ChannelLabel();
+    EXPECT_EQ(window_->ChannelLabel(), "Support injoignable : connexion refusée");
+    EXPECT_NE(ChannelTip().find("127.0.0.1, port 5500"), std::string::npos) << ChannelTip();
+
+    support = std::make_unique<SupportListener>();
+    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() == kLinked; }, take))
+        << window_->ChannelLabel();
+    window_->btstopClick();
+    EXPECT_EQ(window_->ChannelLabel(), "");
+}
+
+// It is the server's connection that counts: while the server never connects, the window never says the
+// support can come in, though the support server answers (the program's own look connects to it).
+TEST_F(MaintenanceWindow, AServerThatNeverConnectsIsNeverShownLinked) {
+    PlaceServer(" -noconnect");
+    SupportListener support;
+    ActivateWithEnter();
+    bool linked = false;
+    const auto watch = [&] {
+        support.TakeWaiting();
+        linked = linked || window_->ChannelLabel() == kLinked;
+    };
+    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() != kConnecting; }, watch))
+        << window_->ChannelLabel();
+    EXPECT_EQ(window_->ChannelLabel(), "Support injoignable : winvnc ne s'y connecte pas");
+    EXPECT_GE(support.Taken(), 1u) << "the program's own look did not reach the support server";
+    for (int i = 0; i < 5; ++i) {
+        Sleep(200);
+        window_->Timer1Timer();
+        watch();
+    }
+    EXPECT_FALSE(linked);
+}
+
+TEST_F(MaintenanceWindow, AServerThatEndsByItselfIsSaidAndTheChannelCountsOn) {
+    PlaceServer(" -exit:1");
+    ActivateWithEnter();
+    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() == "winvnc s'est arrêté"; }))
+        << window_->ChannelLabel();
+    EXPECT_TRUE(window_->TimerEnabled());
+    WindowAnswerer unexpected(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDCANCEL); });
+    EXPECT_TRUE(window_->FormCloseQuery());
+    window_->btstopClick();
+    ExpectStopped();
+    EXPECT_EQ(window_->ChannelLabel(), "");
+    EXPECT_FALSE(unexpected.Answered());
+}
+
+TEST_F(MaintenanceWindow, ASupportServerWhoseNameIsUnknownIsSaid) {
+    AppSettings settings = Settings();
+    settings.supportHost = "support.telemaintenance.invalid"; // a name no name server knows
+    Open(std::move(settings));
+    PlaceServer(" -noconnect");
+    ActivateWithEnter();
+    Advance(30'000);
+    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() != kConnecting; })) << window_->ChannelLabel();
+    // Without a name server (a closed network), the lookup fails as one that does not answer.
+    const std::string said = window_->ChannelLabel();
+    EXPECT_TRUE(said == "Support injoignable : nom du serveur inconnu" ||
+                said == "Support injoignable : serveur de noms sans réponse")
+        << said;
+    EXPECT_NE(ChannelTip().find("support.telemaintenance.invalid, port 5500"), std::string::npos)
+        << ChannelTip();
 }

@@ -10,7 +10,7 @@
 TEST(ProcessControl, OneCallEndsEveryMatchingProcessAndLeavesOthersAlone) {
     TempDir first, second;
     ASSERT_FALSE(IsProcessRunning("winvnc.exe"));
-    EXPECT_EQ(TerminateProcessesByName("winvnc.exe"), static_cast<DWORD>(ERROR_SUCCESS)); // none to end
+    EXPECT_EQ(TerminateProcessesByName("winvnc.exe", {}), static_cast<DWORD>(ERROR_SUCCESS)); // none to end
 
     StandIn a(first, "winvnc.exe");
     StandIn b(second, "WinVNC.exe"); // listed as spelt; the match folds case
@@ -20,7 +20,8 @@ TEST(ProcessControl, OneCallEndsEveryMatchingProcessAndLeavesOthersAlone) {
     EXPECT_TRUE(IsProcessRunning("WINVNC.EXE"));
     EXPECT_FALSE(IsProcessRunning("winvnc"));
 
-    EXPECT_EQ(TerminateProcessesByName("winvnc.exe"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(IsServerRunning("winvnc.exe", {})) << "ours or not, these may be ended";
+    EXPECT_EQ(TerminateProcessesByName("winvnc.exe", {}), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(a.Ended(5000));
     EXPECT_TRUE(b.Ended(5000));
     EXPECT_EQ(a.ExitCode(), 0u);
@@ -30,31 +31,53 @@ TEST(ProcessControl, OneCallEndsEveryMatchingProcessAndLeavesOthersAlone) {
     EXPECT_TRUE(IsProcessRunning("mywinvnc.exe"));
 }
 
-TEST(ProcessControl, AProcessThatMayNotBeEndedIsToldWithTheSystemsReason) {
+// A server of the program's that refuses to end keeps the channel open, and is told with the system's
+// reason; one the program did not start (a VNC service of the system, another account's) is passed over
+// at once, and is no server of the program's channels.
+TEST(ProcessControl, OnlyARefusalOfTheProgramsOwnServerCounts) {
     TempDir first, second;
     StandIn guarded(first, "winvnc.exe", " -unendable"); // as one of another account would be
-    StandIn endable(second, "winvnc.exe");
-    ASSERT_FALSE(guarded.Ended());
-    EXPECT_EQ(TerminateProcessesByName("winvnc.exe"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_TRUE(endable.Ended(5000)) << "the others are ended all the same";
+    const DWORD guardedPid = guarded.Pid();
+    const OwnProcess ours = [guardedPid](DWORD pid) { return pid == guardedPid; };
+    const OwnProcess others = [guardedPid](DWORD pid) { return pid != guardedPid; };
+    {
+        StandIn endable(second, "winvnc.exe");
+        EXPECT_EQ(TerminateProcessesByName("winvnc.exe", ours), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_TRUE(endable.Ended(5000)) << "the others are ended all the same";
+    }
     EXPECT_FALSE(guarded.Ended(500));
     EXPECT_TRUE(IsProcessRunning("winvnc.exe"));
+    EXPECT_TRUE(IsServerRunning("winvnc.exe", ours));
+
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(TerminateProcessesByName("winvnc.exe", others), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(TerminateProcessesByName("winvnc.exe", {}), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_LT(GetTickCount64() - start, 150u) << "a process that is not ours held the caller";
+    EXPECT_FALSE(IsServerRunning("winvnc.exe", others));
+    EXPECT_FALSE(guarded.Ended());
 }
 
-TEST(ProcessControl, EndingWithinATimeLooksAgainUntilNoneIsLeftOrGivesUp) {
-    EXPECT_EQ(EndProcessesWithin("winvnc.exe", 0), static_cast<DWORD>(ERROR_SUCCESS)); // none: done at once
+TEST(ProcessControl, EndingWithinATimeLooksAgainUntilNoServerIsLeftOrGivesUp) {
+    EXPECT_EQ(EndProcessesWithin("winvnc.exe", {}, 0), static_cast<DWORD>(ERROR_SUCCESS)); // none: at once
     {
         TempDir first, second;
         StandIn a(first, "winvnc.exe");
         StandIn b(second, "WINVNC.EXE");
         ASSERT_TRUE(IsProcessRunning("winvnc.exe"));
-        EXPECT_EQ(EndProcessesWithin("winvnc.exe", 10000), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(EndProcessesWithin("winvnc.exe", {}, 10000), static_cast<DWORD>(ERROR_SUCCESS));
         EXPECT_FALSE(IsProcessRunning("winvnc.exe")) << "gone for the snapshot too, not only asked to end";
         EXPECT_TRUE(a.Ended() && b.Ended());
     }
     TempDir dir;
     StandIn guarded(dir, "winvnc.exe", " -unendable");
-    EXPECT_EQ(EndProcessesWithin("winvnc.exe", 300), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    const DWORD guardedPid = guarded.Pid();
+    EXPECT_EQ(EndProcessesWithin(
+                  "winvnc.exe", [guardedPid](DWORD pid) { return pid == guardedPid; }, 300),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(EndProcessesWithin("winvnc.exe", {}, 3000), static_cast<DWORD>(ERROR_SUCCESS))
+        << "not ours: nothing to wait for";
+    EXPECT_LT(GetTickCount64() - start, 1000u);
     EXPECT_FALSE(guarded.Ended());
 }
 

@@ -94,6 +94,45 @@ TEST(LabelAccessible, ACommandIsALinkThatClicksAndATextIsStaticText) {
     }
 }
 
+// A modal box or dialog disables the window it stands over: the mouse cannot click its commands, and
+// neither can a screen reader, nor a click it asked for just before the box opened.
+TEST(LabelAccessible, ACommandUnderAModalBoxTakesNoClickFromAScreenReader) {
+    const Parent parent;
+    int clicks = 0;
+    Label label;
+    label.Create(parent.hwnd, Place(0, 0, 100, 20), "Activer", LabelStyle{}, nullptr, [&] { ++clicks; });
+    // The label's own object, as a client gets it.
+    ASSERT_GT(SendMessageW(label.Handle(), WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT)), 0);
+    using FromWindow = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+    const auto fromWindow = reinterpret_cast<FromWindow>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"oleacc.dll"), "AccessibleObjectFromWindow")));
+    ASSERT_TRUE(fromWindow);
+    IAccessible* object = nullptr;
+    ASSERT_EQ(fromWindow(label.Handle(), static_cast<DWORD>(OBJID_CLIENT), kIidIAccessible,
+                         reinterpret_cast<void**>(&object)),
+              S_OK);
+    const auto runMessages = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    };
+
+    EXPECT_EQ(object->accDoDefaultAction(Child(CHILDID_SELF)), S_OK); // arrives once the box is open
+    EnableWindow(parent.hwnd, FALSE);
+    EXPECT_EQ(object->accDoDefaultAction(Child(CHILDID_SELF)), E_FAIL);
+    VARIANT state{};
+    EXPECT_EQ(object->get_accState(Child(CHILDID_SELF), &state), S_OK);
+    EXPECT_NE(state.lVal & STATE_SYSTEM_UNAVAILABLE, 0);
+    runMessages();
+    EXPECT_EQ(clicks, 0) << "a click reached a command under a modal box";
+
+    EnableWindow(parent.hwnd, TRUE);
+    EXPECT_EQ(object->accDoDefaultAction(Child(CHILDID_SELF)), S_OK);
+    runMessages();
+    EXPECT_EQ(clicks, 1);
+    object->Release();
+}
+
 TEST(LabelAccessible, NoExceptionReachesTheClient) {
     const Parent parent;
     LabelFacts facts{

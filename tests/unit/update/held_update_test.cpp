@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <thread>
-
 #include "build_settings.h"
 #include "core/update_file.h"
 #include "core/update_lines.h"
@@ -85,7 +83,7 @@ TEST(HeldUpdate, APassingLockIsWaitedOutALastingOneEndsInALine) {
     UniqueFile scanner(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(scanner);
-    std::thread passes([&scanner] {
+    TestThread passes([&scanner] {
         Sleep(1500);
         scanner.reset();
     });
@@ -93,7 +91,7 @@ TEST(HeldUpdate, APassingLockIsWaitedOutALastingOneEndsInALine) {
     {
         HeldUpdate update(PlainWait);
         const Failure failure = update.Open(path);
-        passes.join();
+        passes.Join();
         EXPECT_FALSE(failure) << failure->detail;
         EXPECT_GE(GetTickCount64() - start, 1400u);
     }

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <string>
-#include <thread>
 
 #include "core/update_lines.h"
 #include "core/utf.h"
@@ -66,7 +65,7 @@ TEST(InstallExecutable, PutsTheOldProgramBackWhenTheUpdateCannotBeMovedIn) {
     UniqueFile held(
         CreateFileW(Widen(exe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
-    std::thread scanner([&held] {
+    TestThread scanner([&held] {
         Sleep(1500);
         held.reset();
     });
@@ -76,7 +75,7 @@ TEST(InstallExecutable, PutsTheOldProgramBackWhenTheUpdateCannotBeMovedIn) {
         const ULONGLONG start = GetTickCount64();
         const Failure failure = InstallExecutable(exe, update, PlainWait);
         const ULONGLONG elapsed = GetTickCount64() - start;
-        scanner.join();
+        scanner.Join();
         EXPECT_FALSE(failure) << failure->detail;
         EXPECT_GE(elapsed, 1400u);
         EXPECT_EQ(update.Path(), exe);

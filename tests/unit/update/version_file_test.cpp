@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "core/errors.h"
 #include "core/utf.h"
@@ -116,13 +115,13 @@ TEST(VersionFile, IsReplacedWholeThroughACopyThatDoesNotStay) {
         UniqueFile held(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held);
-        std::thread scanner([&held] {
+        TestThread scanner([&held] {
             Sleep(1500);
             held.reset();
         });
         const ULONGLONG start = GetTickCount64();
         EXPECT_NO_THROW(WriteVersion(path, "3.1", PlainWait));
-        scanner.join();
+        scanner.Join();
         EXPECT_GE(GetTickCount64() - start, 1400u);
         EXPECT_EQ(ReadVersion(path), "3.1");
         EXPECT_FALSE(FileExists(VersionTempPath(path)));

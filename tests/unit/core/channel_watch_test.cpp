@@ -1,0 +1,86 @@
+#include "core/channel_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+using S = ChannelState;
+
+// One look of the window at the channel, and what it must show after it.
+struct Step {
+    uint64_t atMs;
+    bool serverRuns;
+    bool linked;
+    bool reasonDue;   // TakeReasonDue answers true at this look
+    bool reasonFound; // the caller's look at the support server ends here
+    S shown;
+};
+
+void Follow(const char* name, uint64_t launchMs, const std::vector<Step>& steps) {
+    ChannelWatch watch(launchMs);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE(std::string(name) + ", step " + std::to_string(i));
+        watch.Look(s.atMs, s.serverRuns, s.linked);
+        if (s.reasonFound)
+            watch.ReasonFound();
+        EXPECT_EQ(watch.TakeReasonDue(s.atMs), s.reasonDue);
+        EXPECT_EQ(watch.State(), s.shown);
+    }
+}
+} // namespace
+
+TEST(ChannelWatch, FollowsTheServersConnection) {
+    Follow("linked, dropped, linked again", 1000,
+           {{1000, true, false, false, false, S::Connecting},
+            {2000, true, true, false, false, S::Linked},
+            {60000, true, true, false, false, S::Linked}, // linked: no wait runs out
+            {61000, true, false, false, false, S::Connecting},
+            {90999, true, false, false, false, S::Connecting},
+            {91000, true, false, true, false, S::Connecting},    // 30 s after the drop, not after the launch
+            {92000, true, true, false, true, S::Linked},         // a reason that comes too late is ignored
+            {93000, true, false, false, false, S::Connecting}}); // a new wait, a new reason later
+    Follow("never linked", 5000,
+           {{5000, true, false, false, false, S::Connecting},
+            {34999, true, false, false, false, S::Connecting},
+            {35000, true, false, true, false, S::Connecting},
+            {36000, true, false, false, false, S::Connecting}, // asked once per wait
+            {40000, true, false, false, true, S::Unreachable},
+            {80000, true, false, false, false, S::Unreachable},
+            {81000, true, true, false, false, S::Linked}});
+    Follow("a clock behind the launch", 10000, {{9000, true, false, false, false, S::Connecting}});
+}
+
+TEST(ChannelWatch, AServerThatEndedStaysEnded) {
+    Follow("ended while linked", 0,
+           {{1000, true, true, false, false, S::Linked},
+            {2000, false, true, false, false, S::ServerEnded},
+            {40000, true, true, false, false, S::ServerEnded}});
+    Follow("ended while waiting", 0,
+           {{31000, true, false, true, false, S::Connecting},
+            {32000, false, false, false, true, S::ServerEnded}});
+}
+
+TEST(ChannelWatch, EachReasonNamesTheSupportServerInItsDetail) {
+    const SupportReason reasons[] = {
+        SupportReason::NameUnknown, SupportReason::NameServerSilent,   SupportReason::Refused,
+        SupportReason::NoAnswer,    SupportReason::NetworkUnreachable, SupportReason::Answers,
+        SupportReason::Other};
+    std::vector<std::string> shorts;
+    for (const SupportReason r : reasons) {
+        const SupportReasonText text =
+            DescribeSupportReason(r, "support.example.com", 5500, "Délai dépassé.");
+        EXPECT_NE(text.detail.find("support.example.com, port 5500"), std::string::npos) << text.detail;
+        EXPECT_FALSE(text.shortText.empty());
+        // Short enough for the line beside "Support injoignable : ".
+        EXPECT_LE(text.shortText.size(), 30u) << text.shortText;
+        for (const std::string& other : shorts)
+            EXPECT_NE(text.shortText, other);
+        shorts.push_back(text.shortText);
+    }
+    EXPECT_EQ(DescribeSupportReason(SupportReason::Refused, "h", 1).shortText, "connexion refusée");
+    EXPECT_NE(
+        DescribeSupportReason(SupportReason::Other, "h", 1, "Délai dépassé.").detail.find("Délai dépassé."),
+        std::string::npos);
+}
