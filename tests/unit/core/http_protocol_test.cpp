@@ -269,9 +269,11 @@ TEST(HttpReply, FailuresAreReported) {
         EXPECT_TRUE(p.parser.Complete()) << p.parser.FailureReason();
         EXPECT_EQ(p.parser.Location(), "/a");
     }
-    // A body of exactly the declared length, and an empty one, are complete.
-    for (Parsed& p : ParseInChunks("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", true))
-        EXPECT_TRUE(p.parser.Complete());
+    // A body of exactly the declared length, and an empty one, are complete, before the close too.
+    for (const bool close : {true, false}) {
+        for (Parsed& p : ParseInChunks("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", close))
+            EXPECT_TRUE(p.parser.Complete()) << close;
+    }
     HttpReplyParser empty;
     empty.Feed("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nextra");
     EXPECT_TRUE(empty.Complete());

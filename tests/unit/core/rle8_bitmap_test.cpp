@@ -93,6 +93,12 @@ TEST(Rle8Bitmap, DeltaSkipsRightAndUp) {
     const auto pixels = Decode(MakeFile(4, 2, {R, G}, bits));
     ASSERT_TRUE(pixels);
     EXPECT_EQ(*pixels, (Bytes{S, S, S, 1, 0, S, S, S}));
+    // A delta may reach the right edge, or go just past the top row; one step further is refused.
+    for (const Bytes& toTheEdge : {Bytes{0, 2, 4, 0, 0, 1}, Bytes{0, 2, 0, 2, 0, 1}}) {
+        const auto untouched = Decode(MakeFile(4, 2, {R, G}, toTheEdge));
+        ASSERT_TRUE(untouched);
+        EXPECT_EQ(*untouched, Bytes(8, S));
+    }
 }
 
 TEST(Rle8Bitmap, TheLayoutFindsThePalette) {

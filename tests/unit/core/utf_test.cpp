@@ -43,6 +43,7 @@ TEST(Utf, EachFormIsValidExactlyWithinItsBounds) {
         std::u16string utf16; // empty: not UTF-8
     } cases[] = {
         {"\x7F", u"\u007F"},
+        {"\x80", u""}, // a continuation byte alone
         {"\xC2\x80", u"\u0080"},
         {"\xC1\xBF", u""}, // U+007F in two bytes
         {"\xDF\xBF", u"\u07FF"},
