@@ -180,13 +180,29 @@ TEST(HttpReply, ParsesStatusHeadersAndBodyWhateverTheChunks) {
         EXPECT_FALSE(p.parser.Location());
         EXPECT_EQ(p.body, std::string("\r\n\0body\n", 8));
     }
-    // Older French servers word their reason in Windows-1252; UTF-8 ones are kept as sent.
-    for (const auto& [line, reason] :
-         {std::pair{"HTTP/1.0 404 Non trouv\xE9\r\n\r\n", "Non trouv\xC3\xA9"},
-          std::pair{"HTTP/1.0 404 Non trouv\xC3\xA9\r\n\r\n", "Non trouv\xC3\xA9"}}) {
+    // Every digit of the status counts, the middle one too. Older French servers word their reason in
+    // Windows-1252; UTF-8 ones are kept as sent.
+    const struct {
+        const char* line;
+        int status;
+        const char* reason;
+    } statuses[] = {
+        {"HTTP/1.0 404 Non trouv\xE9\r\n\r\n", 404, "Non trouv\xC3\xA9"},
+        {"HTTP/1.0 404 Non trouv\xC3\xA9\r\n\r\n", 404, "Non trouv\xC3\xA9"},
+        {"HTTP/1.0 500 \311chec\r\n\r\n", 500, "\303\211chec"}, // "Échec" (octal: "\xC9c" is one escape)
+        {"HTTP/1.1 410 Gone\r\n\r\n", 410, "Gone"},
+        {"HTTP/1.1 416 Range Not Satisfiable\r\n\r\n", 416, "Range Not Satisfiable"},
+        {"HTTP/1.1 429 Too Many Requests\r\n\r\n", 429, "Too Many Requests"},
+        {"HTTP/1.0 199 x\r\n\r\n", 199, "x"},
+        {"HTTP/1.0 999\r\n\r\n", 999, ""},
+    };
+    for (const auto& c : statuses) {
+        SCOPED_TRACE(c.line);
         HttpReplyParser parser;
-        parser.Feed(line);
-        EXPECT_EQ(parser.Reason(), reason);
+        parser.Feed(c.line);
+        ASSERT_TRUE(parser.HeadComplete()) << parser.FailureReason();
+        EXPECT_EQ(parser.Status(), c.status);
+        EXPECT_EQ(parser.Reason(), c.reason);
     }
 }
 
@@ -207,6 +223,10 @@ TEST(HttpReply, FailuresAreReported) {
         {"<html>hello</html>\r\n", http_reason::kBadStatusLine},
         {"HTTP/1.0 20 OK\r\n", http_reason::kBadStatusLine},
         {"HTTP/1.0 2000 OK\r\n", http_reason::kBadStatusLine},
+        // One byte among the three that is no digit, in each place (':' and '/' border the digits).
+        {"HTTP/1.0 20x OK\r\n", http_reason::kBadStatusLine},
+        {"HTTP/1.0 1:0 OK\r\n", http_reason::kBadStatusLine},
+        {"HTTP/1.0 /00 OK\r\n", http_reason::kBadStatusLine},
         {"HTTP/1.0 200 OK\r\nno colon here\r\n\r\n", http_reason::kBadHeader},
         {"HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", http_reason::kBadLength},
         {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", http_reason::kBadLength},
@@ -249,9 +269,11 @@ TEST(HttpReply, FailuresAreReported) {
         EXPECT_TRUE(p.parser.Complete()) << p.parser.FailureReason();
         EXPECT_EQ(p.parser.Location(), "/a");
     }
-    // A body of exactly the declared length, and an empty one, are complete.
-    for (Parsed& p : ParseInChunks("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", true))
-        EXPECT_TRUE(p.parser.Complete());
+    // A body of exactly the declared length, and an empty one, are complete, before the close too.
+    for (const bool close : {true, false}) {
+        for (Parsed& p : ParseInChunks("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", close))
+            EXPECT_TRUE(p.parser.Complete()) << close;
+    }
     HttpReplyParser empty;
     empty.Feed("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nextra");
     EXPECT_TRUE(empty.Complete());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ struct Shape {
     uint32_t dataRvaShift = 0;     // moves the version resource's address
     uint32_t dataSizeCut = 0;      // what the data entry's size leaves out
     uint32_t virtualSizeCut = 0;   // what of the section's raw data is not loaded
+    bool noVirtualSize = false;    // a VirtualSize of 0: the raw data is loaded whole
+    bool dataEntryLast = false;    // the data entry after the resource, ending the section
+    bool codeSectionFirst = false; // a .text section listed before .rsrc, ending where it begins
+    bool rsrcUncounted = false;    // with codeSectionFirst: NumberOfSections counts .text alone
     uint16_t valueLength = 52;     // of VS_VERSION_INFO
     char16_t keyFirst = u'V';      // first character of its key
     uint32_t signature = 0xFEEF04BD;
@@ -110,22 +115,25 @@ Bytes VersionBlock(const Shape& s) {
 }
 
 // A PE image whose one section, .rsrc, holds a version resource (type, name 1, language 0x40C) that ends
-// the file: every byte of it is needed.
+// the file: every byte of it is needed. With codeSectionFirst, a .text section comes first in the table,
+// its raw data the file's first 0x200 bytes, its addresses those just below .rsrc's.
 Bytes MakeImage(const Shape& s = {}) {
     constexpr size_t kPe = 0x40;
     const size_t optional = kPe + 24;
     const size_t optionalSize = s.pe32Plus ? 240 : 224;
-    const size_t sectionTable = optional + optionalSize;
+    const size_t codeSection = optional + optionalSize;
+    const size_t sectionTable = codeSection + (s.codeSectionFirst ? 40 : 0);
     constexpr size_t kRaw = 0x200;
     constexpr uint32_t kVa = 0x3000;
-    // The resource tree at kRaw: root, name and language directories, the data entry, the resource.
+    // The resource tree at kRaw: root, name and language directories, the data entry, the resource (or
+    // the resource, then the data entry).
     const size_t rootEntries = (s.iconBeforeVersion ? 3 : 1) + (s.versionTypeTwice ? 1 : 0);
     const size_t nameDir = 16 + 8 * rootEntries;
     const size_t langDir = nameDir + 16 + 8 * s.names.size();
-    const size_t dataEntry = langDir + 16 + 8 * s.languages;
-    const size_t version = dataEntry + 16;
     const Bytes block = VersionBlock(s);
-    const size_t sectionSize = version + block.size();
+    const size_t dataEntry = langDir + 16 + 8 * s.languages + (s.dataEntryLast ? block.size() : 0);
+    const size_t version = s.dataEntryLast ? langDir + 16 + 8 * s.languages : dataEntry + 16;
+    const size_t sectionSize = std::max(version + block.size(), dataEntry + 16);
     Bytes b(kRaw + sectionSize);
 
     b[0] = 'M';
@@ -133,7 +141,7 @@ Bytes MakeImage(const Shape& s = {}) {
     Put32(b, 0x3C, kPe);
     Put32(b, kPe, 0x00004550);
     Put16(b, kPe + 4, s.pe32Plus ? 0x8664 : 0x14C);
-    Put16(b, kPe + 6, 1);
+    Put16(b, kPe + 6, s.codeSectionFirst && !s.rsrcUncounted ? 2 : 1);
     Put16(b, kPe + 20, static_cast<uint32_t>(optionalSize));
     Put16(b, optional, s.pe32Plus ? 0x20B : 0x10B);
     const size_t directories = optional + (s.pe32Plus ? 112 : 96);
@@ -141,8 +149,14 @@ Bytes MakeImage(const Shape& s = {}) {
     Put32(b, directories + 16, kVa + s.resourceRvaShift);
     Put32(b, directories + 20, static_cast<uint32_t>(sectionSize));
 
+    if (s.codeSectionFirst) {
+        std::copy_n(".text", 5, b.begin() + static_cast<ptrdiff_t>(codeSection));
+        Put32(b, codeSection + 8, kRaw);
+        Put32(b, codeSection + 12, kVa - kRaw);
+        Put32(b, codeSection + 16, kRaw);
+    }
     std::copy_n(".rsrc", 5, b.begin() + static_cast<ptrdiff_t>(sectionTable));
-    Put32(b, sectionTable + 8, static_cast<uint32_t>(sectionSize) - s.virtualSizeCut);
+    Put32(b, sectionTable + 8, s.noVirtualSize ? 0 : static_cast<uint32_t>(sectionSize) - s.virtualSizeCut);
     Put32(b, sectionTable + 12, kVa);
     Put32(b, sectionTable + 16, static_cast<uint32_t>(sectionSize));
     Put32(b, sectionTable + 20, kRaw);
@@ -232,6 +246,18 @@ TEST(ReadVersionResource, TheFileVersionAndNameOfTheOneVersionResource) {
         {"resource data outside every section", {.dataRvaShift = 0x10000}, Fault::Malformed, ""},
         {"resource data past the section's loaded part", {.virtualSizeCut = 1}, Fault::Malformed, ""},
         {"resource data said to be short", {.dataSizeCut = 1}, Fault::Malformed, ""},
+        // The section table: each header up to NumberOfSections, the one holding the address taken.
+        {"resources in the second section", {.codeSectionFirst = true}, Fault::None},
+        {"a data entry ending the section", {.dataEntryLast = true}, Fault::None},
+        {"a data entry past the section's loaded part",
+         {.virtualSizeCut = 1, .dataEntryLast = true},
+         Fault::Malformed,
+         ""},
+        {"no virtual size: the raw data loaded", {.noVirtualSize = true}, Fault::None},
+        {"resources in a header past the count",
+         {.codeSectionFirst = true, .rsrcUncounted = true},
+         Fault::Malformed,
+         ""},
         {"no fixed part", {.valueLength = 0}, Fault::Malformed, ""},
         {"another key", {.keyFirst = u'W'}, Fault::Malformed, ""},
         {"another signature", {.signature = 0xFEEF04BC}, Fault::Malformed, ""},

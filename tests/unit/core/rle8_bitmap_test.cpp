@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -44,7 +46,12 @@ constexpr uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF;
 constexpr uint8_t S = 0xEE;    // a pixel the expansion did not write
 constexpr uint8_t kPad = 0xAD; // the padding at the end of a row
 
-std::optional<Bytes> Decode(const Bytes& file, uint8_t background = S) {
+// The file is read from a heap block of exactly its size, so that a byte read past its end (past the
+// pixel data, which ends it) stops the sanitized test rather than reading what happens to lie there.
+std::optional<Bytes> Decode(const Bytes& whole, uint8_t background = S) {
+    const auto exact = std::make_unique<uint8_t[]>(whole.size());
+    std::copy(whole.begin(), whole.end(), exact.get());
+    const std::span<const uint8_t> file(exact.get(), whole.size());
     const auto layout = ReadRle8Layout(file);
     if (!layout)
         return std::nullopt;
@@ -86,6 +93,12 @@ TEST(Rle8Bitmap, DeltaSkipsRightAndUp) {
     const auto pixels = Decode(MakeFile(4, 2, {R, G}, bits));
     ASSERT_TRUE(pixels);
     EXPECT_EQ(*pixels, (Bytes{S, S, S, 1, 0, S, S, S}));
+    // A delta may reach the right edge, or go just past the top row; one step further is refused.
+    for (const Bytes& toTheEdge : {Bytes{0, 2, 4, 0, 0, 1}, Bytes{0, 2, 0, 2, 0, 1}}) {
+        const auto untouched = Decode(MakeFile(4, 2, {R, G}, toTheEdge));
+        ASSERT_TRUE(untouched);
+        EXPECT_EQ(*untouched, Bytes(8, S));
+    }
 }
 
 TEST(Rle8Bitmap, TheLayoutFindsThePalette) {

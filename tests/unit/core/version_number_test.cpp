@@ -20,6 +20,10 @@ TEST(ParseVersionNumber, OneToFourNumbersPaddedWithZeros) {
         {"0.0.0.0", V{{0, 0, 0, 0}}},
         {"65535.65535.65535.65535", V{{65535, 65535, 65535, 65535}}},
         {"10.20", V{{10, 20, 0, 0}}},
+        {"9", V{{9, 0, 0, 0}}},
+        {"9.9.9.9", V{{9, 9, 9, 9}}},
+        {"19.99", V{{19, 99, 0, 0}}},
+        {"65529.9", V{{65529, 9, 0, 0}}},
         // Not a version number.
         {"", std::nullopt},
         {"2.1.3.4.5", std::nullopt},
@@ -32,6 +36,9 @@ TEST(ParseVersionNumber, OneToFourNumbersPaddedWithZeros) {
         {".2", std::nullopt},
         {"2..1", std::nullopt},
         {"2,1", std::nullopt},
+        {"2:1", std::nullopt}, // ':' and '/' border the digits
+        {"2/1", std::nullopt},
+        {"9:", std::nullopt},
         {" 2.1", std::nullopt},
         {"2.1 ", std::nullopt},
         {"+2.1", std::nullopt},
