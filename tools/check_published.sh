@@ -13,10 +13,11 @@
 #                    signature cannot be checked, and the last line names the address that did not answer
 #   RELEASE_FOLDER   a folder written by tools/release.sh: SHA256SUMS, vendor_certs.pem, maint/
 #
-# It fetches URL maint.ini and URL UpdMaint.par as installed programs do: HTTP/1.0 GET with the program's
-# request headers, IPv4, http:// only, at most 5 relocations, a body of at most the program's limits
+# It fetches URL maint.ini and URL UpdMaint.par as installed programs do, with the program's own request,
+# reply parser and reading of relocations (tools/fetch_update_file.cpp, built by tools/host_tool.sh):
+# HTTP/1.0 GET, IPv4, http:// only, at most 5 relocations, a body of at most the program's limits
 # (TELEMAINT_MAX_VERSION_FILE_BYTES and TELEMAINT_MAX_UPDATE_BYTES, as a release is built), no transfer
-# coding, a final status of 2xx. It compares both with the release's SHA256SUMS, and judges them by the
+# coding, a final status of 2xx, the program's bounds on each wait and on the whole. It compares both with the release's SHA256SUMS, and judges them by the
 # program's own rules: the announced version is the signed file's, the signature holds and its signer's
 # public key is one the release pins (vendor_certs.pem), the file is this program.
 #
@@ -133,42 +134,33 @@ problem() {
   problems=$((problems + 1))
 }
 
-# --- the fetches, as the program makes them (src/update/http_client.cpp, src/core/http_protocol.cpp)
+# --- the fetches, as the program makes them, with its own code (tools/fetch_update_file.cpp: its request,
+# its reply parser, its relocations, its bounds)
 cap_of() { # VARIABLE: its default in CMakeLists.txt, which a release is built with
   sed -n "s/^set($1 \([0-9]*\) CACHE.*/\1/p" "$root/CMakeLists.txt"
 }
 declare -A cap=([maint.ini]=$(cap_of TELEMAINT_MAX_VERSION_FILE_BYTES) [UpdMaint.par]=$(cap_of TELEMAINT_MAX_UPDATE_BYTES))
-if [ -z "${cap[maint.ini]}" ] || [ -z "${cap[UpdMaint.par]}" ]; then
-  die "CMakeLists.txt gives no default for TELEMAINT_MAX_VERSION_FILE_BYTES or TELEMAINT_MAX_UPDATE_BYTES"
+check_seconds=$(cap_of TELEMAINT_UPDATE_CHECK_SECONDS)
+if [ -z "${cap[maint.ini]}" ] || [ -z "${cap[UpdMaint.par]}" ] || [ -z "$check_seconds" ]; then
+  die "CMakeLists.txt gives no default for TELEMAINT_MAX_VERSION_FILE_BYTES, TELEMAINT_MAX_UPDATE_BYTES or TELEMAINT_UPDATE_CHECK_SECONDS"
 fi
+fetcher=$(host_tool fetch_update_file) || die "could not build tools/fetch_update_file.cpp"
 declare -A fetch_failure=()
 fetch() { # NAME: fetches URL NAME into $work/NAME; on failure, fetch_failure[NAME] says why
-  local name=$1 status rc=0 reason
-  status=$(curl --silent --show-error --http1.0 --ipv4 --proto =http --proto-redir =http --location \
-    --max-redirs 5 --user-agent "Mozilla/4.0 (compatible; ICS)" \
-    --header "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*" \
-    --max-filesize "${cap[$name]}" --connect-timeout 30 --speed-limit 1024 --speed-time 60 --max-time 1800 \
-    --dump-header "$work/$name.head" --output "$work/$name" --write-out '%{http_code}' "$url$name" \
-    2>"$work/$name.err") || rc=$?
-  # The head of the last reply: the one whose body the program keeps.
-  reason=$(sed -n 's/^HTTP\/[0-9.]* [0-9]* *//p' "$work/$name.head" 2>/dev/null | tail -1 | tr -d '\r')
+  local name=$1 line rc=0 detail
+  line=$("$fetcher" "$url$name" "${cap[$name]}" "$check_seconds" "$work/$name" 2>"$work/$name.err") || rc=$?
+  detail=$(head -1 "$work/$name.err")
   case $rc in
     0) ;;
-    28) fetch_failure[$name]="no answer within the bound ($(head -1 "$work/$name.err"))" ;;
-    47) fetch_failure[$name]="more than 5 relocations (installed programs show \"Erreur : $status Trop de redirections\")" ;;
-    63) fetch_failure[$name]="larger than the ${cap[$name]} bytes installed programs take" ;;
-    1) fetch_failure[$name]="relocated to an address that is not http:// ($(head -1 "$work/$name.err"))" ;;
-    *) fetch_failure[$name]="$(head -1 "$work/$name.err")" ;;
+    1)
+      if [ -z "$detail" ]; then
+        fetch_failure[$name]="the server answers ${line#Erreur : } (installed programs show \"$line\")"
+      else
+        fetch_failure[$name]="$detail (installed programs show \"$line\")"
+      fi
+      ;;
+    *) die "fetching $url$name: ${detail:-tools/fetch_update_file.cpp failed}" ;;
   esac
-  [ "$rc" = 0 ] || return 0
-  if [[ $status != 2?? ]]; then
-    fetch_failure[$name]="the server answers $status $reason (installed programs show \"Erreur : $status $reason\")"
-  elif [ "$(stat -c %s "$work/$name")" -gt "${cap[$name]}" ]; then
-    fetch_failure[$name]="larger than the ${cap[$name]} bytes installed programs take"
-  elif awk 'BEGIN { IGNORECASE = 1 } /^HTTP\// { te = 0 } /^transfer-encoding:/ { te = 1 } END { exit !te }' \
-    "$work/$name.head"; then
-    fetch_failure[$name]="sent with a Transfer-Encoding, which installed programs refuse"
-  fi
 }
 fetch maint.ini
 fetch UpdMaint.par

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # tools/check_published.sh against a web server of its own on the loopback, serving the release in the
 # right way and in the wrong ways a vendor meets: a stale maint.ini, the UpdMaint.par of another release,
-# a missing file, a file signed by another key or for another program, a file changed after signing. The
+# a missing file, a file signed by another key or for another program, a file changed after signing, a
+# certificate whose revocation list never comes, maint.ini written by hand in shapes that Windows reads
+# its own way, replies that the program's parser refuses though a common client takes them. The
 # releases are small programs of the test's own that carry the product's version
 # resource, published by tools/publish_update.sh and completed as tools/release.sh completes its folder:
 # no build of the product is needed.
@@ -114,9 +116,37 @@ osslsigncode sign -certs "$work/vendor_cert.pem" -key "$work/vendor_key.pem" -h 
 cp "$work/2.1/maint/UpdMaint.par" "$work/changed.par"
 printf 'X' | dd of="$work/changed.par" bs=1 seek=600 conv=notrunc 2>/dev/null
 
-# --- the web server: the port is the system's choice, read from the server's first line
+# --- the web server: the port is the system's choice, read from the server's first line. It serves the
+# folder www/, and under /raw/KIND/ the same files, but for maint.ini a reply that common clients take
+# (curl among them) and the program refuses (KIND: two-locations, bare-cr, folded), or a relocation to /maint/ (moved).
 mkdir -p "$work/www/maint"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
+python3 -u - "$work/www" >"$work/server.log" 2>&1 <<'PY' &
+import functools, http.server, os, sys
+folder = sys.argv[1]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        parts = self.path.split("/")
+        if len(parts) > 3 and parts[1] == "raw":
+            kind, rest = parts[2], "/" + "/".join(parts[3:])
+            if rest == "/maint/maint.ini":
+                body = open(os.path.join(folder, "maint", "maint.ini"), "rb").read()
+                length = b"Content-Length: %d\r\n" % len(body)
+                head = {
+                    "two-locations": b"HTTP/1.0 302 Found\r\nLocation: /maint/maint.ini\r\nLocation: /old/maint.ini\r\n",
+                    "bare-cr": b"HTTP/1.0 200 OK\r\nX-A: a\r" + length,
+                    "folded": b"HTTP/1.0 200 OK\r\nX-A: a\r\n b\r\n" + length,
+                    "moved": b"HTTP/1.0 302 Found\r\nLocation: /maint/maint.ini\r\n",
+                }[kind]
+                self.wfile.write(head + b"\r\n" + (b"" if b" 302 " in head else body))
+                return
+            self.path = rest
+        super().do_GET()
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+print("Serving HTTP on 127.0.0.1 port %d (raw)" % server.server_address[1])
+server.serve_forever()
+PY
 server=$!
 port=""
 for _ in $(seq 100); do
@@ -163,6 +193,10 @@ cases=(
   "the [GLOBAL] header without its ]|$work/ini/unclosed_global.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces no version|maint\.ini is not the release's|2.1"
   "maint.ini with lines ending in CR alone|$work/ini/cr_only.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\.1, which is not the release|maint\.ini is not the release's|2.1"
   "a certificate whose revocation list never comes|$work/stalled/maint/maint.ini|$work/stalled/maint/UpdMaint.par|1|^cannot tell what shops pressing F6 get: the signature of UpdMaint.par could not be checked: the revocation list $stalled_list did not answer within 2 seconds$||stalled --crl-timeout 2"
+  "maint.ini relocated, as the program follows it|$r21/maint.ini|$r21/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||2.1 --update-url ${url%/maint/}/raw/moved/maint/"
+  "a relocation to two addresses|$r21/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: a reply that installed programs refuse \(installed programs show \"Erreur : 502 Redirection vers deux adresses\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/two-locations/maint/"
+  "a head with a bare CR|$r21/maint.ini|$r21/UpdMaint.par|1|installed programs show \"Erreur : 502 Retour chariot isolé dans la réponse\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/bare-cr/maint/"
+  "a folded header|$r21/maint.ini|$r21/UpdMaint.par|1|installed programs show \"Erreur : 502 En-tête de réponse sur plusieurs lignes\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/folded/maint/"
   "a bought certificate, checked without its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|1|^cannot tell what shops pressing F6 get: the signature of UpdMaint.par could not be checked against .*vendor_certs.pem .*--ca-file$||bought"
 )
 for entry in "${cases[@]}"; do
