@@ -197,6 +197,7 @@ cases=(
   "a relocation to two addresses|$r21/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: a reply that installed programs refuse \(installed programs show \"Erreur : 502 Redirection vers deux adresses\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/two-locations/maint/"
   "a head with a bare CR|$r21/maint.ini|$r21/UpdMaint.par|1|installed programs show \"Erreur : 502 Retour chariot isolé dans la réponse\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/bare-cr/maint/"
   "a folded header|$r21/maint.ini|$r21/UpdMaint.par|1|installed programs show \"Erreur : 502 En-tête de réponse sur plusieurs lignes\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/folded/maint/"
+  "no server at the update address|$r21/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: 127\.0\.0\.1:1: Connection refused \(installed programs show \"Erreur : 404 Connexion refusée par le serveur\"\)$|UpdMaint\.par: 127\.0\.0\.1:1: Connection refused|2.1 --update-url http://127.0.0.1:1/maint/"
   "a bought certificate, checked without its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|1|^cannot tell what shops pressing F6 get: the signature of UpdMaint.par could not be checked against .*vendor_certs.pem .*--ca-file$||bought"
 )
 for entry in "${cases[@]}"; do
