@@ -470,7 +470,8 @@ else
   # The key is checked once: a token's PIN would be tried twice.
   checks=$(grep -c "^openssl pkcs12 .*-in $work/vendor.p12 .*-nokeys -clcerts" "$work/argv.log" || true)
   [ "$checks" = 1 ] || fail "the second release checked its key $checks times"
-  grep -q "^Signed and verified with osslsigncode [0-9]" "$out2/BUILD-INFO" ||
+  grep -q "^Signed and verified with osslsigncode [0-9][0-9.]* (the tools were tested with osslsigncode 2\.9)\.$" \
+    "$out2/BUILD-INFO" ||
     fail "BUILD-INFO does not name the osslsigncode that signed"
   secrets_kept "the second release" "$out2" "$work/release2.log" "$work/argv.log"
 fi

@@ -207,7 +207,7 @@ toolchain_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix gcc-mingw-
   mingw-w64-i686-dev mingw-w64-common cmake ninja-build)
 toolchain=$(dpkg-query -W -f='toolchain: ${Package} ${Version}\n' "${toolchain_packages[@]}" 2>/dev/null | sort) || true
 # The signing tool, which does not change the build's bytes: the tools were tested with osslsigncode 2.9.
-signer=$(osslsigncode --version 2>/dev/null | head -1) || true
+signer=$(osslsigncode --version 2>/dev/null | sed -n '1s/, using:$//p') || true
 
 # --- build
 # The pinned certificates: the signing certificate (not the intermediates that may follow it, whose keys
