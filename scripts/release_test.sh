@@ -2,7 +2,8 @@
 # tools/release.sh and tools/publish_update.sh with test keys, in a clone of the working tree committed as
 # it is: each bad input is refused with its reason and writes nothing; the keys vendors hold (a PEM key, a
 # PKCS#12 file with a passphrase, a key on a SoftHSM2 token) sign, and none of their secrets shows on a
-# command line or in what is written; a time stamp from a local time-stamp server verifies, and a server
+# command line or in what is written; a time stamp from a local time-stamp server verifies (the revocation
+# list that its authority names fetched from that server and handed over), and a server
 # that never answers ends the signing within its bound. Two releases follow one another into releases/ of
 # the clone: the first with its kit, hashes and rebuild instructions checked, the second signed with the
 # PKCS#12 file, time-stamped and tagged.
@@ -73,18 +74,19 @@ secrets_kept() { # WHAT FILE...: neither the passphrase nor the PIN is in the fi
 }
 
 # --- the time-stamp servers: one that answers, one that never does
-tsa() { # NAME: a time-stamp authority's root and its signing certificate, NAME_root.pem, NAME.pem
+tsa() { # NAME [CRL_URL]: a time-stamp authority's root and its signing certificate, NAME_root.pem, NAME.pem,
+  # which names its revocation list at CRL_URL
   openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Test $1 root" -keyout "$work/$1_root_key.pem" \
-    -out "$work/$1_root.pem" -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
-    2>/dev/null
+    -out "$work/$1_root.pem" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
   openssl req -new -newkey rsa:2048 -nodes -subj "/CN=Test $1" -keyout "$work/$1_key.pem" -out "$work/$1.csr" 2>/dev/null
-  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' \
-    >"$work/$1.ext"
+  {
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n'
+    [ -z "${2:-}" ] || printf 'crlDistributionPoints=URI:%s\n' "$2"
+  } >"$work/$1.ext"
   openssl x509 -req -in "$work/$1.csr" -CA "$work/$1_root.pem" -CAkey "$work/$1_root_key.pem" -set_serial 1 \
     -days 3650 -extfile "$work/$1.ext" -out "$work/$1.pem" 2>/dev/null
 }
-tsa tsa
-tsa other_tsa
 echo 01 >"$work/tsa_serial"
 cat >"$work/tsa.cnf" <<EOF
 [ tsa ]
@@ -112,8 +114,21 @@ server() { # MODE ARGS...: starts a time-stamp server, whose address it puts in 
   [ -s "$work/port" ] || { echo "release test: the time-stamp server $1 did not start" >&2; exit 1; }
   server_url="http://127.0.0.1:$(cat "$work/port")/"
 }
-server answer "$work/tsa.cnf"
+# The server answers time-stamp queries with certificates made once its address is known: the authority's
+# names its revocation list on the same server, which the release must fetch and hand to osslsigncode.
+mkdir -p "$work/lists"
+server answer "$work/tsa.cnf" "$work/lists"
 tsa_url=$server_url
+tsa tsa "${tsa_url}tsa.crl"
+tsa other_tsa
+mkdir -p "$work/tsa_ca"
+: >"$work/tsa_ca/index.txt"
+echo 01 >"$work/tsa_ca/crlnumber"
+printf '%s\n' "[ ca ]" "default_ca = c" "[ c ]" "database = $work/tsa_ca/index.txt" \
+  "crlnumber = $work/tsa_ca/crlnumber" "default_md = sha256" "default_crl_days = 30" >"$work/tsa_ca.cnf"
+openssl ca -config "$work/tsa_ca.cnf" -cert "$work/tsa_root.pem" -keyfile "$work/tsa_root_key.pem" -gencrl \
+  -out "$work/tsa.crl.pem" 2>/dev/null
+openssl crl -in "$work/tsa.crl.pem" -outform DER -out "$work/lists/tsa.crl"
 server silent
 silent_url=$server_url
 
@@ -188,6 +203,7 @@ done <"$root/tests/addresses.txt"
 refused "a key as a pinned certificate" "is not a PEM certificate|private key" "${good[@]}" --pin "$work/next_key.pem"
 refused "an unknown option" "unknown option" "${good[@]}" --sign-with-anything
 refused "a time-stamp bound that is not a number" "a number of seconds" "${good[@]}" --timestamp-timeout soon
+refused "a revocation lists' bound that is not a number" "--crl-timeout 0: a number of seconds" "${good[@]}" --crl-timeout 0
 
 # The signing keys' refusals, each before anything is built: PEM, PKCS#12 and token.
 mapfile -d '' pem_less < <(without --cert --key)
@@ -195,9 +211,12 @@ mapfile -d '' pem_less < <(without --cert --key)
 encrypted=(--cert "$work/vendor_cert.pem" --key "$work/vendor_key_encrypted.pem")
 # shellcheck disable=SC2034
 token=(--key "$token_key" --pkcs11-module "$module")
+# Neither the messages nor the command lines of the tools it starts hold the PIN.
+: >"$work/argv.log"
 while IFS='|' read -r what pattern options; do
   eval "extra=($options)"
-  refused "$what" "$pattern" "${pem_less[@]}" "${extra[@]}"
+  PATH=$work/shim:$PATH refused "$what" "$pattern" "${pem_less[@]}" "${extra[@]}"
+  secrets_kept "$what" "$work/stdout" "$work/stderr" "$work/argv.log"
 done <<EOF
 an encrypted key without its passphrase|is encrypted: give its passphrase with --pass-file|"\${encrypted[@]}"
 an encrypted key with a wrong passphrase|wrong passphrase for|"\${encrypted[@]}" --pass-file "$work/wrong_passphrase"
@@ -212,6 +231,11 @@ a token without that key|no key .*object=absent|--key "pkcs11:token=Telemaintena
 a PKCS#11 module that does not load|module .*not_a_module.so does not load|--key "$token_key" --pkcs11-module "$work/not_a_module.so" --pass-file "$work/pin"
 a token key that is not the certificate's|is not the key of its certificate|"\${token[@]}" --cert "$work/other_cert.pem" --pass-file "$work/pin"
 a PIN in the key's URI|not in the key's URI|--key "$token_key;pin-value=$pin" --pkcs11-module "$module"
+a PIN in the key's URI in capitals, and no module|not in the key's URI|--key "$token_key;PIN-VALUE=$pin"
+a PIN whose name has an escaped hyphen|not in the key's URI|--key "$token_key;pin%2Dvalue=$pin" --pkcs11-module "$module"
+a PIN whose name has an escaped letter, in the query|not in the key's URI|--key "$token_key?%70in-value=$pin" --pkcs11-module "$module"
+a PIN's source in the query, in mixed case|not in the key's URI|--key "$token_key?module-name=softhsm2&Pin-Source=file:$work/pin" --pkcs11-module "$module"
+a PIN in a URI whose scheme is in capitals|not in the key's URI|--key "PKCS11:token=Telemaintenance%20test;pin-value=$pin" --pkcs11-module "$module"
 EOF
 
 # The kit's refusals.
@@ -443,6 +467,12 @@ else
     fail "the tag does not name the unsigned build's hash"
   grep -q "^osslsigncode sign .*-pkcs12 $work/vendor.p12 .*-readpass $work/passphrase" "$work/argv.log" ||
     fail "no signing with the PKCS#12 file was seen"
+  # The key is checked once: a token's PIN would be tried twice.
+  checks=$(grep -c "^openssl pkcs12 .*-in $work/vendor.p12 .*-nokeys -clcerts" "$work/argv.log" || true)
+  [ "$checks" = 1 ] || fail "the second release checked its key $checks times"
+  grep -q "^Signed and verified with osslsigncode [0-9][0-9.]* (the tools were tested with osslsigncode 2\.9)\.$" \
+    "$out2/BUILD-INFO" ||
+    fail "BUILD-INFO does not name the osslsigncode that signed"
   secrets_kept "the second release" "$out2" "$work/release2.log" "$work/argv.log"
 fi
 

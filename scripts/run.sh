@@ -51,8 +51,8 @@ cmake --preset win64 -S "$root" -B "$build/demo-win64-update" -DTELEMAINT_VERSIO
 cmake --build "$build/demo-win64-update" -j2 --target Telemaintenance
 www=$build/demo-www
 rm -rf "$www"
-"$root/tools/publish_update.sh" "$build/demo-win64-update/Telemaintenance.exe" "$next" "$devcert/vendor_key.pem" \
-  "$devcert/vendor_cert.pem" "$www/maint" >/dev/null
+"$root/tools/publish_update.sh" --cert "$devcert/vendor_cert.pem" --key "$devcert/vendor_key.pem" \
+  "$build/demo-win64-update/Telemaintenance.exe" "$next" "$www/maint" >/dev/null
 
 # --- the application folder: the program at its own version (an earlier run may have updated it)
 demo="$build/demo"

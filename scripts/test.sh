@@ -2,7 +2,7 @@
 # Builds every configuration and runs every test layer:
 #   host (unit tests with sanitizers, fuzz targets), win32 (the product, built and checked),
 #   reproducible (the product from two folders, byte for byte), release (tools/release.sh and its refusals,
-#   tools/check_published.sh against a web server of its own),
+#   tools/check_published.sh against a web server of its own, tools/verify_signature.sh within its bound),
 #   win64 (Windows tests and end-to-end tests under Wine and Xvfb), tidy (clang-tidy over src/),
 #   win32-run (the same tests built for i686, the product among them, under Wine 32 in an isolated
 #   root: scripts/win32_root.sh; needs root, and a few minutes the first time on a machine).
@@ -116,6 +116,7 @@ layers_run+=(reproducible)
 step release "release: tools/release.sh (two releases, each kind of key, a time stamp, each refusal) and tools/check_published.sh"
 bash "$root/scripts/release_test.sh"
 bash "$root/tests/tools/check_published_test.sh"
+bash "$root/tests/tools/verify_signature_test.sh"
 layers_run+=(release)
 
 step windows "win64: Windows tests and end-to-end tests under Wine"

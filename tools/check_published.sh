@@ -2,18 +2,22 @@
 # Checks that what a web server serves at the update address is a given release, and tells what a shop
 # pressing F6 would get from it.
 #
-#   tools/check_published.sh --update-url URL [--ca-file CA.pem] RELEASE_FOLDER
+#   tools/check_published.sh --update-url URL [--ca-file CA.pem] [--crl-timeout S] RELEASE_FOLDER
 #
 #   --update-url     the update address the release was built with (http://host[:port]/.../maint/)
 #   --ca-file        the root that issued the signing certificate, to verify the signature against
 #                    (default: the release's vendor_certs.pem, which suits a certificate of the vendor's
 #                    own; as tools/release.sh --ca-file)
+#   --crl-timeout    the longest, in seconds (default 60), that each revocation list named by the signing
+#                    certificate's chain may take to fetch (as tools/release.sh --crl-timeout): past it, the
+#                    signature cannot be checked, and the last line names the address that did not answer
 #   RELEASE_FOLDER   a folder written by tools/release.sh: SHA256SUMS, vendor_certs.pem, maint/
 #
-# It fetches URL maint.ini and URL UpdMaint.par as installed programs do: HTTP/1.0 GET with the program's
-# request headers, IPv4, http:// only, at most 5 relocations, a body of at most the program's limits
+# It fetches URL maint.ini and URL UpdMaint.par as installed programs do, with the program's own request,
+# reply parser and reading of relocations (tools/fetch_update_file.cpp, built by tools/host_tool.sh):
+# HTTP/1.0 GET, IPv4, http:// only, at most 5 relocations, a body of at most the program's limits
 # (TELEMAINT_MAX_VERSION_FILE_BYTES and TELEMAINT_MAX_UPDATE_BYTES, as a release is built), no transfer
-# coding, a final status of 2xx. It compares both with the release's SHA256SUMS, and judges them by the
+# coding, a final status of 2xx, the program's bounds on each wait and on the whole. It compares both with the release's SHA256SUMS, and judges them by the
 # program's own rules: the announced version is the signed file's, the signature holds and its signer's
 # public key is one the release pins (vendor_certs.pem), the file is this program.
 #
@@ -34,13 +38,17 @@ die() {
   exit 2
 }
 
-url="" ca_file="" release=""
+url="" ca_file="" release="" crl_timeout=60
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage ;;
-    --update-url | --ca-file)
+    --update-url | --ca-file | --crl-timeout)
       [ $# -ge 2 ] || die "$1 needs a value"
-      if [ "$1" = --update-url ]; then url=$2; else ca_file=$2; fi
+      case $1 in
+        --update-url) url=$2 ;;
+        --ca-file) ca_file=$2 ;;
+        *) crl_timeout=$2 ;;
+      esac
       shift 2
       ;;
     -*) die "unknown option \"$1\" (tools/check_published.sh --help)" ;;
@@ -52,6 +60,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -z "$url" ] || [ -z "$release" ]; then usage; fi
+[[ $crl_timeout =~ ^[1-9][0-9]{0,3}$ ]] || die "--crl-timeout $crl_timeout: a number of seconds"
 
 for tool in curl openssl osslsigncode; do
   command -v "$tool" >/dev/null || die "$tool is needed (Debian: apt-get install curl openssl osslsigncode)"
@@ -77,22 +86,29 @@ anchor=${ca_file:-$pins}
 [ -f "$anchor" ] || die "no file $anchor"
 # shellcheck source=tools/host_tool.sh
 source "$root/tools/host_tool.sh"
+# shellcheck source=tools/verify_signature.sh
+source "$root/tools/verify_signature.sh"
 address_checker=$(host_tool check_address) || die "could not build tools/check_address.cpp"
 if ! problem=$("$address_checker" update-url "$url" 2>&1); then
   die "--$problem"
 fi
 
-# The announced version, read as the profile functions read it: section and key in any case, blanks
-# around the value and one pair of quotes around it dropped, at most 2047 characters.
+# The announced version, read as the profile functions read it (GetPrivateProfileStringW, measured under
+# Wine 8.0): lines end at CR LF, CR or LF; section and key in any case, blanks around them and around the
+# value dropped, and one pair of quotes around the value; at most 2047 characters. A section's name ends at
+# its line's last "]": a line that opens with "[" and has none is no header and is skipped, its keys
+# staying in the section before it. Only the first [GLOBAL] section counts, and its first VERSION: a second
+# [GLOBAL] further down is not read.
 announced_version() {
   LC_ALL=C awk '
-    function trim(t) { gsub(/^[ \t\r]+|[ \t\r]+$/, "", t); return t }
+    BEGIN { RS = "\r\n|\r|\n" }
+    function trim(t) { gsub(/^[ \t]+|[ \t]+$/, "", t); return t }
     {
       line = trim($0)
       if (substr(line, 1, 1) == "[") {
-        name = substr(line, 2)
-        if (index(name, "]")) name = substr(name, 1, index(name, "]") - 1)
-        section = tolower(trim(name))
+        if (!match(line, /\][^\]]*$/)) next
+        if (section == "global") exit
+        section = tolower(trim(substr(line, 2, RSTART - 2)))
       } else if (section == "global" && index(line, "=")) {
         if (tolower(trim(substr(line, 1, index(line, "=") - 1))) != "version") next
         value = trim(substr(line, index(line, "=") + 1))
@@ -118,41 +134,33 @@ problem() {
   problems=$((problems + 1))
 }
 
-# --- the fetches, as the program makes them (src/update/http_client.cpp, src/core/http_protocol.cpp)
+# --- the fetches, as the program makes them, with its own code (tools/fetch_update_file.cpp: its request,
+# its reply parser, its relocations, its bounds)
 cap_of() { # VARIABLE: its default in CMakeLists.txt, which a release is built with
   sed -n "s/^set($1 \([0-9]*\) CACHE.*/\1/p" "$root/CMakeLists.txt"
 }
 declare -A cap=([maint.ini]=$(cap_of TELEMAINT_MAX_VERSION_FILE_BYTES) [UpdMaint.par]=$(cap_of TELEMAINT_MAX_UPDATE_BYTES))
-if [ -z "${cap[maint.ini]}" ] || [ -z "${cap[UpdMaint.par]}" ]; then
-  die "CMakeLists.txt gives no default for TELEMAINT_MAX_VERSION_FILE_BYTES or TELEMAINT_MAX_UPDATE_BYTES"
+check_seconds=$(cap_of TELEMAINT_UPDATE_CHECK_SECONDS)
+if [ -z "${cap[maint.ini]}" ] || [ -z "${cap[UpdMaint.par]}" ] || [ -z "$check_seconds" ]; then
+  die "CMakeLists.txt gives no default for TELEMAINT_MAX_VERSION_FILE_BYTES, TELEMAINT_MAX_UPDATE_BYTES or TELEMAINT_UPDATE_CHECK_SECONDS"
 fi
+fetcher=$(host_tool fetch_update_file) || die "could not build tools/fetch_update_file.cpp"
 declare -A fetch_failure=()
 fetch() { # NAME: fetches URL NAME into $work/NAME; on failure, fetch_failure[NAME] says why
-  local name=$1 status rc=0 reason
-  status=$(curl --silent --show-error --http1.0 --ipv4 --proto =http --proto-redir =http --location \
-    --max-redirs 5 --user-agent "Mozilla/4.0 (compatible; ICS)" \
-    --header "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*" \
-    --max-filesize "${cap[$name]}" --connect-timeout 30 --speed-limit 1024 --speed-time 60 --max-time 1800 \
-    --dump-header "$work/$name.head" --output "$work/$name" --write-out '%{http_code}' "$url$name" \
-    2>"$work/$name.err") || rc=$?
-  # The head of the last reply: the one whose body the program keeps.
-  reason=$(sed -n 's/^HTTP\/[0-9.]* [0-9]* *//p' "$work/$name.head" 2>/dev/null | tail -1 | tr -d '\r')
+  local name=$1 line rc=0 detail
+  line=$("$fetcher" "$url$name" "${cap[$name]}" "$check_seconds" "$work/$name" 2>"$work/$name.err") || rc=$?
+  detail=$(head -1 "$work/$name.err")
   case $rc in
     0) ;;
-    47) fetch_failure[$name]="more than 5 relocations (installed programs show \"Erreur : $status Trop de redirections\")" ;;
-    63) fetch_failure[$name]="larger than the ${cap[$name]} bytes installed programs take" ;;
-    1) fetch_failure[$name]="relocated to an address that is not http:// ($(head -1 "$work/$name.err"))" ;;
-    *) fetch_failure[$name]="$(head -1 "$work/$name.err")" ;;
+    1)
+      if [ -z "$detail" ]; then
+        fetch_failure[$name]="the server answers ${line#Erreur : } (installed programs show \"$line\")"
+      else
+        fetch_failure[$name]="$detail (installed programs show \"$line\")"
+      fi
+      ;;
+    *) die "fetching $url$name: ${detail:-tools/fetch_update_file.cpp failed}" ;;
   esac
-  [ "$rc" = 0 ] || return 0
-  if [[ $status != 2?? ]]; then
-    fetch_failure[$name]="the server answers $status $reason (installed programs show \"Erreur : $status $reason\")"
-  elif [ "$(stat -c %s "$work/$name")" -gt "${cap[$name]}" ]; then
-    fetch_failure[$name]="larger than the ${cap[$name]} bytes installed programs take"
-  elif awk 'BEGIN { IGNORECASE = 1 } /^HTTP\// { te = 0 } /^transfer-encoding:/ { te = 1 } END { exit !te }' \
-    "$work/$name.head"; then
-    fetch_failure[$name]="sent with a Transfer-Encoding, which installed programs refuse"
-  fi
 }
 fetch maint.ini
 fetch UpdMaint.par
@@ -176,7 +184,7 @@ split_certs() { # PEM DIR: each certificate of PEM into DIR/N.pem
 # intact file, and its signer's public key must be one of the pinned certificates'. osslsigncode finds the
 # signer; -require-leaf-hash makes sure that the certificate with the pinned key is the one that signed.
 signature_refusal() {
-  local file=$1 cert key hash found=0
+  local file=$1 cert key hash found=0 status
   if ! osslsigncode extract-signature -pem -in "$file" -out "$work/signature.pem" >/dev/null 2>&1; then
     echo "it is not signed"
     return
@@ -196,15 +204,26 @@ signature_refusal() {
       [ "$key" = "$pinned" ] || continue
       found=1
       hash=$(openssl x509 -in "$cert" -outform DER | sha256sum | cut -d' ' -f1)
-      osslsigncode verify -CAfile "$anchor" -require-leaf-hash "sha256:$hash" -in "$file" \
-        >"$work/verify.log" 2>&1 && return
+      status=0
+      verify_signature "$work" "$crl_timeout" -CAfile "$anchor" -require-leaf-hash "sha256:$hash" -in "$file" ||
+        status=$?
+      case $status in
+        0) return ;;
+        3)
+          echo "unknown: the signature of UpdMaint.par could not be checked: $(cat "$work/verify.problem")"
+          return
+          ;;
+      esac
     done
   done
   if [ "$found" = 0 ]; then
     echo "it is signed by a key that the release does not pin (vendor_certs.pem)"
   else
-    osslsigncode verify -CAfile "$anchor" -in "$file" >"$work/verify.log" 2>&1 || true
-    if grep -q MISMATCH "$work/verify.log"; then
+    status=0
+    verify_signature "$work" "$crl_timeout" -CAfile "$anchor" -in "$file" || status=$?
+    if [ "$status" = 3 ]; then
+      echo "unknown: the signature of UpdMaint.par could not be checked: $(cat "$work/verify.problem")"
+    elif grep -q MISMATCH "$work/verify.log"; then
       echo "its signature does not verify: the file was changed after it was signed (digest MISMATCH)"
     else
       # osslsigncode verifies the certificate's chain before the signature, where installed programs look

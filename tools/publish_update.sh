@@ -3,10 +3,9 @@
 # two files that the program fetches from its update address (…/maint/).
 #
 #   tools/publish_update.sh SIGNING-KEY [--timestamp-url URL [--timestamp-timeout SECONDS]] EXE VERSION OUT_DIR
-#   tools/publish_update.sh EXE VERSION KEY.pem CERT.pem OUT_DIR [TIMESTAMP_URL]
 #
-# tools/release.sh builds a release and calls this for its update files; on its own it publishes any
-# build (the end-to-end tests publish a test build with it).
+# tools/release.sh builds a release and writes its update files as this does (tools/signing_key.sh); on
+# its own it publishes any build (the end-to-end tests publish a test build with it).
 #
 #   SIGNING-KEY  the vendor's key and certificate (the one the program was built with,
 #                TELEMAINT_VENDOR_CERT, or a renewed certificate on the same key), one of:
@@ -57,16 +56,8 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-case ${#positional[@]} in
-  3) exe=${positional[0]} version=${positional[1]} out=${positional[2]} ;;
-  5 | 6)
-    exe=${positional[0]} version=${positional[1]} out=${positional[4]}
-    signing_option --key "${positional[2]}"
-    signing_option --cert "${positional[3]}"
-    [ ${#positional[@]} = 5 ] || timestamp_url=${positional[5]}
-    ;;
-  *) usage ;;
-esac
+[ ${#positional[@]} = 3 ] || usage
+exe=${positional[0]} version=${positional[1]} out=${positional[2]}
 [ -f "$exe" ] || die "no file $exe"
 [[ $timestamp_timeout =~ ^[1-9][0-9]{0,3}$ ]] || die "--timestamp-timeout $timestamp_timeout: a number of seconds"
 # What installed programs check before they install it, with their own code (tools/host_tool.sh): VERSION
@@ -83,29 +74,6 @@ checker=$(host_tool check_update_file) || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-publish.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 signing_check "$work"
-signed=$work/UpdMaint.par
-sign=(osslsigncode sign "${signing_args[@]}" -h sha256 -n "Télémaintenance" -in "$exe" -out "$signed")
-if [ -z "$timestamp_url" ]; then
-  "${sign[@]}" >"$work/sign.log" 2>&1 || { cat "$work/sign.log" >&2; die "signing $exe failed"; }
-else
-  # osslsigncode waits for the time-stamp server without end: a server that took the request and never
-  # answers would hold the release for ever.
-  status=0
-  timeout -k 5 "$timestamp_timeout" "${sign[@]}" -ts "$timestamp_url" >"$work/sign.log" 2>&1 || status=$?
-  if [ "$status" != 0 ]; then
-    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
-      die "the time-stamp server $timestamp_url did not answer within $timestamp_timeout seconds: nothing published"
-    elif grep -q "timestamping failed" "$work/sign.log"; then
-      die "the time-stamp server $timestamp_url gave no time stamp ($(grep -m1 "HTTP failure" "$work/sign.log" ||
-        echo "its reply was not one")): nothing published"
-    fi
-    cat "$work/sign.log" >&2
-    die "signing $exe failed"
-  fi
-fi
-# Into the folder (perhaps the web server's) under another name first: the update appears whole.
-mkdir -p "$out"
-cp "$signed" "$out/UpdMaint.par.tmp"
-mv -f "$out/UpdMaint.par.tmp" "$out/UpdMaint.par"
-printf '[GLOBAL]\r\nVERSION=%s\r\n' "$version" >"$out/maint.ini"
+signing_sign "$exe" "$work/UpdMaint.par" "$timestamp_url" "$timestamp_timeout"
+signing_publish "$work/UpdMaint.par" "$version" "$out"
 echo "published version $version: $out/UpdMaint.par, $out/maint.ini"

@@ -5,7 +5,7 @@
 #   tools/release.sh --version V SIGNING-KEY --update-url URL --support-host HOST --site-url URL \
 #                    --kit-file winvnc.exe [--kit-file FILE...] --support-contact TEXT --out DIR \
 #                    [--pin CERTS.pem] [--ca-file CA.pem] [--timestamp-url URL [--timestamp-timeout S]
-#                    [--timestamp-ca-file CA.pem]] [--tag] [--allow-dirty]
+#                    [--timestamp-ca-file CA.pem]] [--crl-timeout S] [--tag] [--allow-dirty]
 #
 #   --version        the version built into the program and announced in maint.ini: one to four numbers
 #                    separated by dots (2.1, 2.1.3)
@@ -39,6 +39,9 @@
 #                    certificate expires (needs the network; a real release should use one). A server that
 #                    has not answered within --timestamp-timeout seconds (default 60) ends the release;
 #                    the time stamp is verified against --timestamp-ca-file (default: the system's roots)
+#   --crl-timeout    the longest, in seconds (default 60), that each revocation list named by the
+#                    certificates (the signer's chain, the time-stamp authority's) may take to fetch while
+#                    the signatures are verified: a server that has not sent it by then ends the release
 #   --tag            tags the commit built, once the release is written: an annotated tag vV (refused on a
 #                    tree with uncommitted changes, when the tag exists, and where git has no name and
 #                    e-mail address for its maker)
@@ -71,9 +74,10 @@ usage() {
 }
 
 source "$root/tools/signing_key.sh"
+source "$root/tools/verify_signature.sh"
 
 version="" update_url="" support_host="" site_url="" out="" pins=() ca_file="" timestamp_url=""
-timestamp_timeout=60 timestamp_ca_file="" kit_files=() support_contact="" allow_dirty=0 tag=0
+timestamp_timeout=60 timestamp_ca_file="" crl_timeout=60 kit_files=() support_contact="" allow_dirty=0 tag=0
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage ;;
@@ -84,7 +88,7 @@ while [ $# -gt 0 ]; do
       ;;
     --version | --cert | --key | --pkcs12 | --pkcs11-module | --pass-file | --update-url | --support-host | \
       --site-url | --out | --pin | --ca-file | --timestamp-url | --timestamp-timeout | --timestamp-ca-file | \
-      --kit-file | --support-contact)
+      --crl-timeout | --kit-file | --support-contact)
       [ $# -ge 2 ] || die "$1 needs a value"
       ;;
     *) die "unknown option \"$1\" (tools/release.sh --help)" ;;
@@ -100,6 +104,7 @@ while [ $# -gt 0 ]; do
     --timestamp-url) timestamp_url=$2 ;;
     --timestamp-timeout) timestamp_timeout=$2 ;;
     --timestamp-ca-file) timestamp_ca_file=$2 ;;
+    --crl-timeout) crl_timeout=$2 ;;
     --kit-file) kit_files+=("$2") ;;
     --support-contact) support_contact=$2 ;;
     *) signing_option "$1" "$2" ;;
@@ -114,6 +119,7 @@ for option in version update_url support_host site_url support_contact out; do
 done
 [ ${#missing[@]} -eq 0 ] || die "missing ${missing[*]} (tools/release.sh --help)"
 [[ $timestamp_timeout =~ ^[1-9][0-9]{0,3}$ ]] || die "--timestamp-timeout $timestamp_timeout: a number of seconds"
+[[ $crl_timeout =~ ^[1-9][0-9]{0,3}$ ]] || die "--crl-timeout $crl_timeout: a number of seconds"
 
 case $version in *$'\n'* | *$'\r'*) die "the version must be one line" ;; esac
 [[ $timestamp_url != *[[:space:]\"\\]* ]] || die "\"$timestamp_url\": no blank, quote or backslash in an address"
@@ -139,7 +145,6 @@ trap 'rm -rf "$work"' EXIT
 # The key, its passphrase or PIN, and the certificate, before a minute of building.
 signing_check "$work"
 cert=$signing_cert
-mapfile -d '' signing < <(signing_options)
 for f in ${pins[@]+"${pins[@]}"}; do
   openssl x509 -in "$f" -noout 2>/dev/null || die "$f is not a PEM certificate"
   ! grep -q "PRIVATE KEY" "$f" || die "$f holds a private key: --pin takes certificates only"
@@ -201,6 +206,8 @@ source_date=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
 toolchain_packages=(g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 gcc-mingw-w64-base binutils-mingw-w64-i686
   mingw-w64-i686-dev mingw-w64-common cmake ninja-build)
 toolchain=$(dpkg-query -W -f='toolchain: ${Package} ${Version}\n' "${toolchain_packages[@]}" 2>/dev/null | sort) || true
+# The signing tool, which does not change the build's bytes: the tools were tested with osslsigncode 2.9.
+signer=$(osslsigncode --version 2>/dev/null | sed -n '1s/, using:$//p') || true
 
 # --- build
 # The pinned certificates: the signing certificate (not the intermediates that may follow it, whose keys
@@ -245,16 +252,18 @@ if ("V %s.%s" % (parts[0], parts[1])).encode() not in data:
 PY
 build_sha=$(sha256sum <"$exe" | cut -d' ' -f1)
 
-# --- signing: the second half is tools/publish_update.sh, which writes maint/
+# --- signing, with the key checked above, and the update's files written as tools/publish_update.sh writes them
 stage=$work/out
-mkdir -p "$stage/maint"
-"$root/tools/publish_update.sh" "${signing[@]}" \
-  ${timestamp_url:+--timestamp-url "$timestamp_url" --timestamp-timeout "$timestamp_timeout"} \
-  "$exe" "$version" "$stage/maint" >/dev/null || die "signing failed: nothing written"
+mkdir -p "$stage"
+signing_sign "$exe" "$work/signed.exe" "$timestamp_url" "$timestamp_timeout"
+signing_publish "$work/signed.exe" "$version" "$stage/maint"
 cp "$stage/maint/UpdMaint.par" "$stage/Telemaintenance.exe"
 for f in "$stage/Telemaintenance.exe" "$stage/maint/UpdMaint.par"; do
-  osslsigncode verify -CAfile "${ca_file:-$cert}" ${timestamp_ca_file:+-TSA-CAfile "$timestamp_ca_file"} -in "$f" \
-    >"$work/verify.log" 2>&1 ||
+  status=0
+  verify_signature "$work" "$crl_timeout" -CAfile "${ca_file:-$cert}" \
+    ${timestamp_ca_file:+-TSA-CAfile "$timestamp_ca_file"} -in "$f" || status=$?
+  [ "$status" != 3 ] || die "the signature of ${f#"$stage"/} could not be verified: $(cat "$work/verify.problem")"
+  [ "$status" = 0 ] ||
     { cat "$work/verify.log" >&2; die "the signature of ${f#"$stage"/} does not verify against ${ca_file:-$cert}"; }
   # osslsigncode reports a time stamp that does not verify, and succeeds all the same.
   [ -z "$timestamp_url" ] || grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log" ||
@@ -320,6 +329,7 @@ unsigned Telemaintenance.exe: sha256 $build_sha
 
 Built with these Debian packages (Debian 12's MinGW-w64 compiler, binutils, runtime and headers, CMake):
 ${toolchain:-(dpkg-query gave none: not a Debian machine)}
+Signed and verified with ${signer:-an osslsigncode that does not tell its version} (the tools were tested with osslsigncode 2.9).
 
 To rebuild it, from a clone of that commit with vendor_certs.pem, BUILD-SHA256 and BUILD-INFO beside it,
 on a machine with the same package versions (another compiler, runtime or linker gives other bytes):

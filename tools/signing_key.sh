@@ -19,6 +19,13 @@
 #                               signing_cert (that file) and signing_args (osslsigncode sign's options).
 #                               A token is logged into once: a wrong PIN is not tried again, as tokens lock
 #                               after a few.
+# signing_sign EXE SIGNED [TIMESTAMP_URL SECONDS]
+#                               signs EXE into SIGNED with the checked key (signing_check first), time-stamped
+#                               by TIMESTAMP_URL when given: a server that has not answered within SECONDS
+#                               ends it, with that reason.
+# signing_publish SIGNED VERSION DIR
+#                               writes the update's two files into DIR: UpdMaint.par (SIGNED) first, whole,
+#                               then maint.ini announcing VERSION.
 signing_cert_file="" signing_key="" signing_pkcs12="" signing_module="" signing_pass_file=""
 signing_cert="" signing_args=()
 
@@ -31,21 +38,6 @@ signing_option() {
     --pass-file) signing_pass_file=$2 ;;
     *) return 1 ;;
   esac
-}
-
-# The options again, as given: tools/release.sh hands them on to tools/publish_update.sh.
-signing_options() {
-  local option value
-  for option in cert key pkcs12 pkcs11-module pass-file; do
-    case $option in
-      cert) value=$signing_cert_file ;;
-      key) value=$signing_key ;;
-      pkcs12) value=$signing_pkcs12 ;;
-      pkcs11-module) value=$signing_module ;;
-      pass-file) value=$signing_pass_file ;;
-    esac
-    [ -z "$value" ] || printf -- '--%s\0%s\0' "$option" "$value"
-  done
 }
 
 signing_readable() {
@@ -75,6 +67,11 @@ signing_passin() {
 signing_check() {
   local dir=$1
   signing_cert=$dir/signing_cert.pem signing_args=()
+  # First, before any message names the key: a PIN in its URI would go on openssl's command line and into
+  # the error messages. The scheme's name is read in any case, as URIs' are.
+  if [[ ${signing_key,,} == pkcs11:* ]] && signing_uri pin "$signing_key"; then
+    die "give the token's PIN with --pass-file, not in the key's URI"
+  fi
   if [ -n "$signing_pkcs12" ]; then
     [ -z "$signing_cert_file$signing_key" ] ||
       die "--pkcs12 holds the certificate and its key: give it without --cert and --key"
@@ -142,12 +139,29 @@ signing_check_pkcs12() {
   signing_args=(-pkcs12 "$signing_pkcs12")
 }
 
-# Its attributes for pkcs11-tool, which reads the certificate beside the key (a public object: no login).
-signing_token_selection() {
-  python3 - "$signing_key" <<'PY'
-import sys, urllib.parse
-path = sys.argv[1][len("pkcs11:"):].split("?")[0]
-attributes = dict(a.split("=", 1) for a in path.split(";") if "=" in a)
+# The attributes of a pkcs11: URI, as readers of such URIs might take them (python3 reads it):
+#   signing_uri pin KEY         status 0 when KEY names a PIN: an attribute pin-value or pin-source, in the
+#                               path (;) or the query (? &), its name in any case and its %XX escapes decoded
+#                               (readers differ on both: none of them may find a PIN there)
+#   signing_uri selection KEY   the token's and the object's labels and the id, as pkcs11-tool's options
+#                               (it reads the certificate beside the key, a public object: no login)
+signing_uri() {
+  python3 - "$@" <<'PY'
+import re, sys, urllib.parse
+mode, uri = sys.argv[1:]
+rest = uri[len("pkcs11:"):]
+def decoded(text):
+    while urllib.parse.unquote(text) != text:
+        text = urllib.parse.unquote(text)
+    return text
+if mode == "pin":
+    for part in re.split(r"[;?&]", rest):
+        for reading in (part, decoded(part)):
+            name, equals, _ = reading.partition("=")
+            if equals and name.strip().lower() in ("pin-value", "pin-source"):
+                sys.exit(0)
+    sys.exit(1)
+attributes = dict(a.split("=", 1) for a in rest.split("?")[0].split(";") if "=" in a)
 for name, option in (("token", "--token-label"), ("object", "--label")):
     if name in attributes:
         sys.stdout.write("%s\0%s\0" % (option, urllib.parse.unquote(attributes[name])))
@@ -158,9 +172,6 @@ PY
 
 signing_check_token() {
   local dir=$1 errors selection
-  case $signing_key in
-    *pin-value=* | *pin-source=*) die "give the token's PIN with --pass-file, not in the key's URI" ;;
-  esac
   signing_readable "$signing_module"
   [ -z "$signing_cert_file" ] || signing_readable "$signing_cert_file"
   # The engine of libengine-pkcs11-openssl, told which library to load; the test signature logs in with
@@ -188,7 +199,7 @@ signing_check_token() {
   else
     command -v pkcs11-tool >/dev/null ||
       die "the certificate is read from the token with pkcs11-tool: install opensc, or give it with --cert"
-    mapfile -d '' selection < <(signing_token_selection)
+    mapfile -d '' selection < <(signing_uri selection "$signing_key")
     pkcs11-tool --module "$signing_module" ${selection[@]+"${selection[@]}"} --read-object --type cert \
       --output-file "$dir/token_cert.der" >/dev/null 2>&1 &&
       openssl x509 -inform DER -in "$dir/token_cert.der" -out "$signing_cert" 2>/dev/null ||
@@ -197,4 +208,36 @@ signing_check_token() {
   openssl dgst -sha256 -verify <(openssl x509 -in "$signing_cert" -noout -pubkey) -signature "$dir/challenge.sig" \
     "$dir/challenge" >/dev/null 2>&1 || die "the token's key $signing_key is not the key of its certificate"
   signing_args=(-pkcs11module "$signing_module" -key "$signing_key" -certs "$signing_cert")
+}
+
+signing_sign() {
+  local exe=$1 signed=$2 timestamp_url=${3:-} timeout=${4:-} status=0 log
+  log=$(dirname "$signed")/sign.log
+  local sign=(osslsigncode sign "${signing_args[@]}" -h sha256 -n "Télémaintenance" -in "$exe" -out "$signed")
+  if [ -z "$timestamp_url" ]; then
+    "${sign[@]}" >"$log" 2>&1 || { cat "$log" >&2; die "signing $exe failed"; }
+    return
+  fi
+  # osslsigncode waits for the time-stamp server without end: a server that took the request and never
+  # answers would hold the signing for ever.
+  timeout -k 5 "$timeout" "${sign[@]}" -ts "$timestamp_url" >"$log" 2>&1 || status=$?
+  [ "$status" = 0 ] && return
+  rm -f "$signed"
+  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+    die "the time-stamp server $timestamp_url did not answer within $timeout seconds: nothing written"
+  elif grep -q "timestamping failed" "$log"; then
+    die "the time-stamp server $timestamp_url gave no time stamp ($(grep -m1 "HTTP failure" "$log" ||
+      echo "its reply was not one")): nothing written"
+  fi
+  cat "$log" >&2
+  die "signing $exe failed"
+}
+
+signing_publish() {
+  local signed=$1 version=$2 out=$3
+  # Into the folder (perhaps the web server's) under another name first: the update appears whole.
+  mkdir -p "$out"
+  cp "$signed" "$out/UpdMaint.par.tmp"
+  mv -f "$out/UpdMaint.par.tmp" "$out/UpdMaint.par"
+  printf '[GLOBAL]\r\nVERSION=%s\r\n' "$version" >"$out/maint.ini"
 }

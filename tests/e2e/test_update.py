@@ -30,11 +30,12 @@ def update_folder():
     return os.path.join(build_dir(), "nginx", "www", path.strip("/"))
 
 
-def publish_command(version):
+def publish_command(version, exe=None):
+    """The vendor's command that publishes EXE (by default the built program) as VERSION."""
     devcert = os.path.join(build_dir(), "devcert")
     return [os.path.join(os.environ["TELEMAINT_SOURCE_DIR"], "tools", "publish_update.sh"),
-            os.path.join(build_dir(), "Telemaintenance.exe"), version,
-            os.path.join(devcert, "vendor_key.pem"), os.path.join(devcert, "vendor_cert.pem"), update_folder()]
+            "--cert", os.path.join(devcert, "vendor_cert.pem"), "--key", os.path.join(devcert, "vendor_key.pem"),
+            exe or os.path.join(build_dir(), "Telemaintenance.exe"), version, update_folder()]
 
 
 def publish():

@@ -218,8 +218,7 @@ class UpdateFaultTest(unittest.TestCase):
             note("another program signed with the vendor's key, announced as %s: %r" % (version, line(app)))
 
         # The vendor's tool does not publish it either.
-        refused = subprocess.run(publish_command(version)[:1] + [other] + publish_command(version)[2:],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        refused = subprocess.run(publish_command(version, other), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.assertNotEqual(refused.returncode, 0)
         self.assertIn(expected, refused.stderr.decode())
 

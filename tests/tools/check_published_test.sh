@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # tools/check_published.sh against a web server of its own on the loopback, serving the release in the
 # right way and in the wrong ways a vendor meets: a stale maint.ini, the UpdMaint.par of another release,
-# a missing file, a file signed by another key or for another program, a file changed after signing. The
+# a missing file, a file signed by another key or for another program, a file changed after signing, a
+# certificate whose revocation list never comes, maint.ini written by hand in shapes that Windows reads
+# its own way, replies that the program's parser refuses though a common client takes them. The
 # releases are small programs of the test's own that carry the product's version
 # resource, published by tools/publish_update.sh and completed as tools/release.sh completes its folder:
 # no build of the product is needed.
@@ -10,10 +12,13 @@ source "$(dirname "$0")/test_lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 check=$root/tools/check_published.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-check-published-test.XXXXXX")
-server=""
+server="" silent=""
 cleanup() {
-  [ -z "$server" ] || kill "$server" 2>/dev/null || true
-  [ -z "$server" ] || wait "$server" 2>/dev/null || true
+  local pid
+  for pid in $server $silent; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -22,6 +27,18 @@ trap 'exit 143' TERM
 
 certificate "$work" vendor
 certificate "$work" other
+# A certificate that names its revocation list on a server that takes the connection and never answers.
+python3 "$root/tests/fixtures/timestamp_server.py" "$work/silent_port" silent </dev/null >/dev/null 2>&1 &
+silent=$!
+for _ in $(seq 100); do
+  [ -s "$work/silent_port" ] && break
+  sleep 0.1
+done
+[ -s "$work/silent_port" ] || { echo "check_published test: the silent server did not start" >&2; exit 1; }
+stalled_list=http://127.0.0.1:$(cat "$work/silent_port")/vendor.crl
+openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj "/CN=Telemaintenance stalled" \
+  -addext "crlDistributionPoints=URI:$stalled_list" -keyout "$work/stalled_key.pem" -out "$work/stalled_cert.pem" \
+  2>/dev/null
 # A certificate bought from a certification authority: its root is not what the release pins.
 certificate "$work" root
 openssl req -newkey rsa:2048 -nodes -subj "/CN=Telemaintenance bought" -keyout "$work/bought_key.pem" \
@@ -73,8 +90,8 @@ EOF
 # release DIR EXE VERSION SIGNER: a release folder as tools/release.sh writes it.
 release() {
   local dir=$work/$1 exe=$work/$2.exe version=$3 signer=$4
-  "$root/tools/publish_update.sh" "$exe" "$version" "$work/${signer}_key.pem" "$work/${signer}_cert.pem" \
-    "$dir/maint" >/dev/null
+  "$root/tools/publish_update.sh" --cert "$work/${signer}_cert.pem" --key "$work/${signer}_key.pem" \
+    "$exe" "$version" "$dir/maint" >/dev/null
   cp "$dir/maint/UpdMaint.par" "$dir/Telemaintenance.exe"
   cp "$work/${signer}_cert.pem" "$dir/vendor_certs.pem"
   echo "$(sha256sum <"$exe" | cut -d' ' -f1)  build/release/Telemaintenance.exe" >"$dir/BUILD-SHA256"
@@ -90,6 +107,7 @@ release 2.1 v21 2.1 vendor
 release 2.0 v20 2.0 vendor
 release other-key v21 2.1 other
 release bought v21 2.1 bought
+release stalled v21 2.1 stalled
 # Another program of the vendor's, signed with the same key by its own tools: tools/publish_update.sh
 # refuses a file that is not this program.
 osslsigncode sign -certs "$work/vendor_cert.pem" -key "$work/vendor_key.pem" -h sha256 -n Autre \
@@ -98,9 +116,37 @@ osslsigncode sign -certs "$work/vendor_cert.pem" -key "$work/vendor_key.pem" -h 
 cp "$work/2.1/maint/UpdMaint.par" "$work/changed.par"
 printf 'X' | dd of="$work/changed.par" bs=1 seek=600 conv=notrunc 2>/dev/null
 
-# --- the web server: the port is the system's choice, read from the server's first line
+# --- the web server: the port is the system's choice, read from the server's first line. It serves the
+# folder www/, and under /raw/KIND/ the same files, but for maint.ini a reply that common clients take
+# (curl among them) and the program refuses (KIND: two-locations, bare-cr, folded), or a relocation to /maint/ (moved).
 mkdir -p "$work/www/maint"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
+python3 -u - "$work/www" >"$work/server.log" 2>&1 <<'PY' &
+import functools, http.server, os, sys
+folder = sys.argv[1]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        parts = self.path.split("/")
+        if len(parts) > 3 and parts[1] == "raw":
+            kind, rest = parts[2], "/" + "/".join(parts[3:])
+            if rest == "/maint/maint.ini":
+                body = open(os.path.join(folder, "maint", "maint.ini"), "rb").read()
+                length = b"Content-Length: %d\r\n" % len(body)
+                head = {
+                    "two-locations": b"HTTP/1.0 302 Found\r\nLocation: /maint/maint.ini\r\nLocation: /old/maint.ini\r\n",
+                    "bare-cr": b"HTTP/1.0 200 OK\r\nX-A: a\r" + length,
+                    "folded": b"HTTP/1.0 200 OK\r\nX-A: a\r\n b\r\n" + length,
+                    "moved": b"HTTP/1.0 302 Found\r\nLocation: /maint/maint.ini\r\n",
+                }[kind]
+                self.wfile.write(head + b"\r\n" + (b"" if b" 302 " in head else body))
+                return
+            self.path = rest
+        super().do_GET()
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+print("Serving HTTP on 127.0.0.1 port %d (raw)" % server.server_address[1])
+server.serve_forever()
+PY
 server=$!
 port=""
 for _ in $(seq 100); do
@@ -119,6 +165,15 @@ serve() {
   [ "$2" = - ] || cp "$2" "$work/www/maint/UpdMaint.par"
 }
 
+# maint.ini as vendors might write it by hand, each read here as Windows' profile functions read it (as
+# measured under Wine 8.0): only the first [GLOBAL] section counts; a header without its "]" is no header,
+# so that the keys below it stay in the section above; a line may end in CR alone.
+mkdir -p "$work/ini"
+printf '[GLOBAL]\r\nOTHER=x\r\n[GLOBAL]\r\nVERSION=2.1\r\n' >"$work/ini/second_global.ini"
+printf '[GLOBAL]\r\n[Notes\r\nVERSION=2.1\r\n' >"$work/ini/unclosed_below.ini"
+printf '[GLOBAL\r\nVERSION=2.1\r\n' >"$work/ini/unclosed_global.ini"
+printf '[GLOBAL]\rVERSION=2.1\r' >"$work/ini/cr_only.ini"
+
 # Each case: the files served, the status expected, the last line expected, a problem line expected
 # before it (an empty pattern: no problem line at all), and the release checked with its options.
 r21=$work/2.1/maint r20=$work/2.0/maint
@@ -133,13 +188,23 @@ cases=(
   "no UpdMaint.par|$r21/maint.ini|-|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but UpdMaint.par: the server answers 404|UpdMaint\.par: the server answers 404 .*Erreur : 404|2.1"
   "no maint.ini|-|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: the server answers 404|maint\.ini: the server answers 404|2.1"
   "a bought certificate, checked against its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||bought --ca-file $work/root_cert.pem"
+  "a second [GLOBAL] section holding the version|$work/ini/second_global.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces no version|maint\.ini is not the release's|2.1"
+  "a header without its ] above the version|$work/ini/unclosed_below.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\.1, which is not the release|maint\.ini is not the release's|2.1"
+  "the [GLOBAL] header without its ]|$work/ini/unclosed_global.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces no version|maint\.ini is not the release's|2.1"
+  "maint.ini with lines ending in CR alone|$work/ini/cr_only.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\.1, which is not the release|maint\.ini is not the release's|2.1"
+  "a certificate whose revocation list never comes|$work/stalled/maint/maint.ini|$work/stalled/maint/UpdMaint.par|1|^cannot tell what shops pressing F6 get: the signature of UpdMaint.par could not be checked: the revocation list $stalled_list did not answer within 2 seconds$||stalled --crl-timeout 2"
+  "maint.ini relocated, as the program follows it|$r21/maint.ini|$r21/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||2.1 --update-url ${url%/maint/}/raw/moved/maint/"
+  "a relocation to two addresses|$r21/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: a reply that installed programs refuse \(installed programs show \"Erreur : 502 Redirection vers deux adresses\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/two-locations/maint/"
+  "a head with a bare CR|$r21/maint.ini|$r21/UpdMaint.par|1|installed programs show \"Erreur : 502 Retour chariot isolé dans la réponse\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/bare-cr/maint/"
+  "a folded header|$r21/maint.ini|$r21/UpdMaint.par|1|installed programs show \"Erreur : 502 En-tête de réponse sur plusieurs lignes\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/folded/maint/"
+  "no server at the update address|$r21/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: 127\.0\.0\.1:1: Connection refused \(installed programs show \"Erreur : 404 Connexion refusée par le serveur\"\)$|UpdMaint\.par: 127\.0\.0\.1:1: Connection refused|2.1 --update-url http://127.0.0.1:1/maint/"
   "a bought certificate, checked without its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|1|^cannot tell what shops pressing F6 get: the signature of UpdMaint.par could not be checked against .*vendor_certs.pem .*--ca-file$||bought"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r what version_file update_file status last problem checked <<<"$entry"
   read -ra checked <<<"$checked"
   serve "$version_file" "$update_file"
-  got=0
+  got=0 start=$SECONDS
   "$check" --update-url "$url" "${checked[@]:1}" "$work/${checked[0]}" >"$work/out" 2>&1 || got=$?
   if [ "$got" != "$status" ]; then
     fail "$what: status $got, not $status: $(cat "$work/out")"
@@ -149,6 +214,8 @@ for entry in "${cases[@]}"; do
     fail "$what: no problem line /$problem/ in: $(cat "$work/out")"
   elif [ -z "$problem" ] && [ "$(wc -l <"$work/out")" != 1 ]; then
     fail "$what: more than its verdict: $(cat "$work/out")"
+  elif [ $((SECONDS - start)) -gt 30 ]; then
+    fail "$what: $((SECONDS - start)) s"
   else
     echo "as expected: $what: $(tail -1 "$work/out")"
   fi

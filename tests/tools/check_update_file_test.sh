@@ -122,7 +122,7 @@ host_tool no_such_tool 2>"$work/err" || status=$?
 openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj /CN=test -keyout "$work/key.pem" \
   -out "$work/cert.pem" 2>/dev/null
 publish() {
-  "$source_dir/tools/publish_update.sh" "$1" "$2" "$work/key.pem" "$work/cert.pem" "$work/maint" \
+  "$source_dir/tools/publish_update.sh" --cert "$work/cert.pem" --key "$work/key.pem" "$1" "$2" "$work/maint" \
     >"$work/out" 2>"$work/err"
 }
 for refused in "other.exe 2.1 fichier d'un autre programme" "nameless.exe 2.1 fichier sans identité" \
@@ -135,7 +135,12 @@ for refused in "other.exe 2.1 fichier d'un autre programme" "nameless.exe 2.1 fi
   [ "$status" = 1 ] && [ ! -e "$work/maint/UpdMaint.par" ] && [ ! -e "$work/maint/maint.ini" ] &&
     grep -qF -- "$reason" "$work/err" || fail "publish_update $file $version: exit $status, $(cat "$work/err")"
 done
+# The one form of the command: the old positional one (EXE VERSION KEY CERT OUT_DIR) is refused, writing nothing.
 rm -rf "$work/maint"
+status=0
+"$source_dir/tools/publish_update.sh" "$work/ours.exe" 2.1 "$work/key.pem" "$work/cert.pem" "$work/maint" \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 2 ] && [ ! -e "$work/maint" ] || fail "the positional form: exit $status, $(cat "$work/err")"
 publish "$work/ours.exe" 2.1 || fail "publish_update ours.exe 2.1: $(cat "$work/err")"
 grep -q "VERSION=2.1" "$work/maint/maint.ini" 2>/dev/null || fail "publish_update ours.exe 2.1: no maint.ini"
 "$checker" "$work/maint/UpdMaint.par" 2.1 >/dev/null || fail "the signed file is no longer read as version 2.1"
