@@ -12,7 +12,7 @@
 
 namespace {
 // The largest version file read: far beyond a few lines, and within what a read of one block gives.
-constexpr LONGLONG kMaxVersionFileBytes = 16 * 1024 * 1024;
+constexpr LONGLONG kMaxVersionFileBytes = 16LL * 1024 * 1024;
 
 // The whole file; a scanner may hold it meanwhile, as the profile functions allow.
 std::string ReadWholeFile(const std::string& path) {
