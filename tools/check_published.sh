@@ -18,7 +18,8 @@
 # HTTP/1.0 GET, IPv4, http:// only, at most 5 relocations, a body of at most the program's limits
 # (TELEMAINT_MAX_VERSION_FILE_BYTES and TELEMAINT_MAX_UPDATE_BYTES, as a release is built), no transfer
 # coding, a final status of 2xx, the program's bounds on each wait and on the whole. It compares both with the release's SHA256SUMS, and judges them by the
-# program's own rules: the announced version is the signed file's, the signature holds and its signer's
+# program's own rules: the announced version (read by the program's own reader,
+# tools/read_version_file.cpp) is the signed file's, the signature holds and its signer's
 # public key is one the release pins (vendor_certs.pem), the file is this program.
 #
 # Prints one line per problem found, then one line with what a shop pressing F6 gets:
@@ -93,39 +94,18 @@ if ! problem=$("$address_checker" update-url "$url" 2>&1); then
   die "--$problem"
 fi
 
-# The announced version, read as the profile functions read it (GetPrivateProfileStringW, measured under
-# Wine 8.0): lines end at CR LF, CR or LF; section and key in any case, blanks around them and around the
-# value dropped, and one pair of quotes around the value; at most 2047 characters. A section's name ends at
-# its line's last "]": a line that opens with "[" and has none is no header and is skipped, its keys
-# staying in the section before it. Only the first [GLOBAL] section counts, and its first VERSION: a second
-# [GLOBAL] further down is not read.
-announced_version() {
-  LC_ALL=C awk '
-    BEGIN { RS = "\r\n|\r|\n" }
-    function trim(t) { gsub(/^[ \t]+|[ \t]+$/, "", t); return t }
-    {
-      line = trim($0)
-      if (substr(line, 1, 1) == "[") {
-        if (!match(line, /\][^\]]*$/)) next
-        if (section == "global") exit
-        section = tolower(trim(substr(line, 2, RSTART - 2)))
-      } else if (section == "global" && index(line, "=")) {
-        if (tolower(trim(substr(line, 1, index(line, "=") - 1))) != "version") next
-        value = trim(substr(line, index(line, "=") + 1))
-        first = substr(value, 1, 1)
-        if (length(value) >= 2 && (first == "\"" || first == "\047") && substr(value, length(value)) == first)
-          value = substr(value, 2, length(value) - 2)
-        print substr(value, 1, 2047)
-        exit
-      }
-    }' "$1"
-}
+# The announced version, read by the program's own reader (src/core/profile_file.h, through
+# tools/read_version_file.cpp): as Windows' profile functions read it, but whatever the file's encoding (a
+# UTF-8 or UTF-16 mark, lines ending in CR LF, LF or CR). It prints the version (empty for "VERSION="),
+# or, with status 1, the line installed programs show for a file that holds no VERSION key in its first
+# [GLOBAL] section.
+version_reader=$(host_tool read_version_file) || die "could not build tools/read_version_file.cpp"
 
 # The release's own version, read from its maint.ini when that is the release's.
 release_version=""
 if [ -f "$release/maint/maint.ini" ] &&
   [ "$(sha256sum <"$release/maint/maint.ini" | cut -d' ' -f1)" = "$(sum_of maint/maint.ini)" ]; then
-  release_version=$(announced_version "$release/maint/maint.ini")
+  release_version=$("$version_reader" "$release/maint/maint.ini") || release_version=""
 fi
 
 problems=0
@@ -240,8 +220,12 @@ get="" nothing="" unknown=""
 if [ -n "${fetch_failure[maint.ini]:-}" ]; then
   nothing="maint.ini: ${fetch_failure[maint.ini]}"
 else
-  announced=$(announced_version "$work/maint.ini")
-  if [ -z "$announced" ]; then
+  read_status=0
+  announced=$("$version_reader" "$work/maint.ini") || read_status=$?
+  [ "$read_status" -le 1 ] || die "reading ${url}maint.ini: tools/read_version_file.cpp failed"
+  if [ "$read_status" = 1 ]; then
+    nothing="maint.ini holds no version: no VERSION key in its first [GLOBAL] section (installed programs show \"$announced\")"
+  elif [ -z "$announced" ]; then
     nothing="maint.ini announces no version (installed programs say \"Version à jour\")"
   elif [ -n "${fetch_failure[UpdMaint.par]:-}" ]; then
     nothing="maint.ini announces $announced, but UpdMaint.par: ${fetch_failure[UpdMaint.par]}"
@@ -267,6 +251,9 @@ if [ -n "$unknown" ]; then
 elif [ -n "$get" ]; then
   if [ "$problems" = 0 ]; then
     echo "shops pressing F6 get version $get"
+  elif [ "$get" = "$release_version" ]; then
+    # Another maint.ini that announces the same version (its lines end otherwise, say).
+    echo "shops pressing F6 get version $get, the release's, though what is served is not byte for byte the release"
   else
     echo "shops pressing F6 get version $get, which is not the release in $release${release_version:+ ($release_version)}"
   fi

@@ -14,6 +14,9 @@ inline constexpr char kUpToDate[] = "Version à jour";
 inline constexpr char kDownloading[] = "Nouvelle version chargement en cours";
 inline constexpr char kVersionNotRecorded[] = "Mise à jour installée : version non enregistrée";
 inline constexpr char kUnexpected[] = "Mise à jour impossible : erreur inattendue";
+// The version file came, but announces nothing: no VERSION key in a [GLOBAL] section (a web page that a
+// site serves in its place), or it cannot be read back.
+inline constexpr char kVersionFileUnreadable[] = "Mise à jour impossible : fichier de version illisible";
 
 // What the server announced, and what the file's version resource says.
 inline constexpr char kNotANumber[] = "Mise à jour refusée : version annoncée invalide";
@@ -58,11 +61,15 @@ inline std::string VersionMismatch(std::string_view inFile, std::string_view ann
 
 // The fixed lines, for whoever must list them all.
 inline constexpr std::array kFixed = {
-    kChecking,    kUpToDate,       kDownloading,  kVersionNotRecorded,   kUnexpected,
-    kNotANumber,  kNoneInFile,     kOtherProgram, kNoIdentity,           kAmbiguous,
-    kNotSigned,   kOtherPublisher, kBadSignature, kSignatureUncheckable, kUnreadable,
-    kNotCreated,  kNotWritten,     kDiskFull,     kNotStarted,           kNotHeld,
-    kInterrupted, kOldCopyStays,   kProgramStays, kNewVersionOut,        kProgramRenamed,
+    kChecking,           kUpToDate,       kDownloading,
+    kVersionNotRecorded, kUnexpected,     kVersionFileUnreadable,
+    kNotANumber,         kNoneInFile,     kOtherProgram,
+    kNoIdentity,         kAmbiguous,      kNotSigned,
+    kOtherPublisher,     kBadSignature,   kSignatureUncheckable,
+    kUnreadable,         kNotCreated,     kNotWritten,
+    kDiskFull,           kNotStarted,     kNotHeld,
+    kInterrupted,        kOldCopyStays,   kProgramStays,
+    kNewVersionOut,      kProgramRenamed,
 };
 } // namespace update_line
 

@@ -73,7 +73,10 @@ Failure Fetch(HttpClient& client, const std::string& url, const std::string& pat
         if (!FlushFileBuffers(file.get()))
             ThrowLastError("Impossible d'écrire le fichier téléchargé.");
     } catch (const HttpError& e) {
-        return FailureText{update_line::HttpError(e.Status(), e.Reason()), e.Detail()};
+        // Which of the files failed, and where: the line alone does not say.
+        const std::string& address = e.Address().empty() ? url : e.Address();
+        return FailureText{update_line::HttpError(e.Status(), e.Reason()),
+                           "Adresse : " + address + (e.Detail().empty() ? "" : ". " + e.Detail())};
     } catch (const TransferNotStarted& e) {
         return FailureText{update_line::kNotStarted, e.what()};
     } catch (const Win32Error& e) {

@@ -347,20 +347,27 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
 
 void HttpClient::Transfer(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HANDLE cancel) {
     std::string current = url;
-    for (int relocations = 0;; ++relocations) {
-        HttpReplyParser reply;
-        GetOnce(current, target, maxBodyBytes, reply, cancel);
-        const int status = reply.Status();
-        if (status >= kSuccessFirst && status < kRedirectFirst)
-            return;
-        if (!IsRelocation(status) || !reply.Location())
-            throw HttpError(status, reply.Reason());
-        if (relocations == kMaxRelocations)
-            throw HttpError(status, http_reason::kTooManyRedirects);
-        const auto next = ResolveLocation(*ParseUrl(current), *reply.Location());
-        if (!next)
-            throw HttpError(status, reply.Reason());
-        current = *next;
+    // A failure names the address it came from: of two files, or after a relocation, the status alone
+    // does not tell which.
+    try {
+        for (int relocations = 0;; ++relocations) {
+            HttpReplyParser reply;
+            GetOnce(current, target, maxBodyBytes, reply, cancel);
+            const int status = reply.Status();
+            if (status >= kSuccessFirst && status < kRedirectFirst)
+                return;
+            if (!IsRelocation(status) || !reply.Location())
+                throw HttpError(status, reply.Reason());
+            if (relocations == kMaxRelocations)
+                throw HttpError(status, http_reason::kTooManyRedirects);
+            const auto next = ResolveLocation(*ParseUrl(current), *reply.Location());
+            if (!next)
+                throw HttpError(status, reply.Reason());
+            current = *next;
+        }
+    } catch (HttpError& e) {
+        e.SetAddress(current);
+        throw;
     }
 }
 

@@ -29,11 +29,15 @@ public:
     int Status() const { return status_; }
     const std::string& Reason() const { return reason_; }
     const std::string& Detail() const { return detail_; }
+    // The address whose request failed: after relocations, the last one asked. Empty before a transfer.
+    const std::string& Address() const { return address_; }
+    void SetAddress(std::string address) { address_ = std::move(address); }
 
 private:
     int status_;
     std::string reason_;
     std::string detail_;
+    std::string address_;
 };
 
 // The system refused what a transfer needs before it begins (an event to wait on): nothing was sent,

@@ -12,6 +12,7 @@
 #include "update/version_file.h"
 #include "win/app_paths.h"
 #include "win/scope_exit.h"
+#include "win/win32_error.h"
 
 namespace {
 using Kind = UpdateOutcome::Kind;
@@ -119,8 +120,18 @@ Failure DownloadVersionFile(HttpClient& client, const UpdatePlace& place, std::s
     const std::string path = place.appDir + kVersionDownloadName;
     if (Failure failure = Fetch(client, place.baseUrl + kVersionFileName, path, place.maxVersionFileBytes))
         return failure;
-    if (FileExists(path))
-        remoteVersion = ReadVersion(path);
+    std::optional<std::string> announced;
+    try {
+        announced = ReadVersionEntry(path);
+    } catch (const Win32Error& e) {
+        return FailureText{update_line::kVersionFileUnreadable, e.what()};
+    }
+    // A page that a misconfigured site serves in the file's place is no announcement that all is current.
+    if (!announced)
+        return FailureText{update_line::kVersionFileUnreadable,
+                           "Le fichier " + place.baseUrl + kVersionFileName + " (enregistré dans " + path +
+                               ") n'annonce aucune version : pas de clé VERSION dans une section [GLOBAL]."};
+    remoteVersion = *announced;
     return std::nullopt;
 }
 

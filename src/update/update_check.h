@@ -57,7 +57,8 @@ UpdateOutcome RunUpdateCheck(std::unique_ptr<HttpClient>& client, const UpdatePl
 // The two downloads, each also usable alone. Each gives what failed ("Erreur : <status> <reason>", or a
 // download's line with its detail), the file deleted; only TransferAborted is thrown on.
 // DownloadVersionFile fetches maint.ini into the application directory as maintUpd.ini and reads the
-// version it announces into `remoteVersion` (empty when it holds none).
+// version it announces into `remoteVersion` (empty for "VERSION="); a file that cannot be read back, or that
+// holds no GLOBAL/VERSION key at all, is the failure kVersionFileUnreadable, the file kept.
 [[nodiscard]] Failure DownloadVersionFile(HttpClient& client, const UpdatePlace& place,
                                           std::string& remoteVersion);
 // DownloadUpdate fetches the new executable as UpdMaint.par and gives its path in `updateFile`, emptied

@@ -4,21 +4,51 @@
 
 #include <functional>
 
+#include "core/profile_file.h"
 #include "core/utf.h"
 #include "update/lock_retry.h"
 #include "win/unique_handle.h"
 #include "win/win32_error.h"
 
 namespace {
-// The longest version text read, with its terminating null.
-constexpr DWORD kVersionBufferChars = 2048;
+// The largest version file read: far beyond a few lines, and within what a read of one block gives.
+constexpr LONGLONG kMaxVersionFileBytes = 16LL * 1024 * 1024;
+
+// The whole file; a scanner may hold it meanwhile, as the profile functions allow.
+std::string ReadWholeFile(const std::string& path) {
+    const std::string context = "Impossible de lire " + path;
+    const UniqueFile file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        ThrowLastError(context);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size))
+        ThrowLastError(context);
+    if (size.QuadPart > kMaxVersionFileBytes)
+        throw Win32Error(context, ERROR_FILE_TOO_LARGE);
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        ThrowLastError(context);
+    bytes.resize(read);
+    return bytes;
+}
 } // namespace
 
+std::optional<std::string> ReadVersionEntry(const std::string& path) {
+    // Windows' own reader would lose a [GLOBAL] header on a first line behind a UTF-8 mark (Notepad's way
+    // of saving for years): the version would read as empty, and an update go unnoticed.
+    return ReadProfileString(ReadWholeFile(path), "GLOBAL", "VERSION");
+}
+
 std::string ReadVersion(const std::string& path) {
-    wchar_t buffer[kVersionBufferChars];
-    const DWORD n = GetPrivateProfileStringW(L"GLOBAL", L"VERSION", L"", buffer, kVersionBufferChars,
-                                             Widen(path).c_str());
-    return Narrow(std::wstring_view(buffer, n));
+    try {
+        return ReadVersionEntry(path).value_or("");
+    } catch (const Win32Error&) {
+        return "";
+    }
 }
 
 std::string VersionTempPath(const std::string& path) {

@@ -1,5 +1,6 @@
 // The version file: section GLOBAL, key VERSION of a Windows profile (INI) file.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "update/wait.h"
@@ -7,8 +8,15 @@
 // The version file's name, in the application directory and in the update folder on the web server.
 inline constexpr char kVersionFileName[] = "maint.ini";
 
-// Value of GLOBAL/VERSION (section and key match regardless of case), at most 2047 characters;
-// empty when the file, the section or the key is missing or the file cannot be read. Never throws.
+// Value of GLOBAL/VERSION (section and key match regardless of case), at most 2047 characters, read by
+// the program's own reader (core/profile_file.h) as the profile functions read it, but whatever the file's
+// encoding: a UTF-8 or UTF-16 byte-order mark and any line ends give the same version. Nothing when the
+// file holds no VERSION key in its first [GLOBAL] section (a web page, say); an empty text for "VERSION=".
+// Throws Win32Error "Impossible de lire <path> <the system's text>" when the file cannot be read.
+std::optional<std::string> ReadVersionEntry(const std::string& path);
+
+// The same, empty when the file, the section or the key is missing or the file cannot be read. Never
+// throws.
 std::string ReadVersion(const std::string& path);
 
 // Sets GLOBAL/VERSION, creating what is missing and keeping every other line. The change is made in a

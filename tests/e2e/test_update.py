@@ -77,6 +77,44 @@ class UpdateTest(unittest.TestCase):
             self.assertTrue(wait_for(lambda: app.label_texts().get(LAMSGERROR) == "Version à jour", 15))
             app.screenshot(os.path.join(artifact_dir(), "update_up_to_date.png"))
 
+    def test_the_version_file_reads_alike_whatever_its_editor(self):
+        # maint.ini as editors save it: with a UTF-8 mark (Notepad's way for years), in UTF-16 with its
+        # mark, with lines ending in LF alone: each announces the version and the update installs. A web
+        # page served in its place announces nothing, and the window says so; an empty VERSION is nothing new.
+        published = publish()
+        version = built_version()
+        plain = b"[GLOBAL]\r\nVERSION=" + version.encode() + b"\r\n"
+        old_ini = b"[GLOBAL]\r\nVERSION=1.0\r\n"
+        shapes = [
+            ("a UTF-8 mark", b"\xef\xbb\xbf" + plain, None),
+            ("UTF-16 LE", b"\xff\xfe" + plain.decode().encode("utf-16-le"), None),
+            ("LF alone", plain.replace(b"\r\n", b"\n"), None),
+            ("a web page", b"<!DOCTYPE html>\n<html><body>Bienvenue</body></html>\n",
+             "Mise à jour impossible : fichier de version illisible"),
+            ("an empty VERSION", b"[GLOBAL]\r\nVERSION=\r\n", "Version à jour"),
+        ]
+        for shape, served, shown in shapes:
+            with self.subTest(shape=shape), App(files={"maint.ini": old_ini}) as app:
+                with open(os.path.join(update_folder(), "maint.ini"), "wb") as f:
+                    f.write(served)
+                with open(app.exe_path, "rb") as f:
+                    old_exe = f.read()
+                app.start()
+                app.key("F6")
+                if shown is None:
+                    self.assertTrue(press_in("Information"), "no box after F6: %s" % app.label_texts())
+                    self.assertTrue(app.wait_exit(30))
+                    expected_exe, expected_version = published, version
+                else:
+                    self.assertTrue(wait_for(lambda: app.label_texts().get(LAMSGERROR) == shown, 30, 0.5),
+                                    "the line reads %r" % app.label_texts().get(LAMSGERROR))
+                    self.assertIsNone(app.proc.poll(), "the program runs on")
+                    expected_exe, expected_version = old_exe, "1.0"
+                with open(app.exe_path, "rb") as f:
+                    self.assertTrue(f.read() == expected_exe)
+                self.assertEqual(installed_version(app), expected_version)
+                note("maint.ini with %s: %s" % (shape, shown or "installed " + version))
+
     def test_f6_during_a_maintenance_leaves_the_server_program_running(self):
         standin = os.path.join(build_dir(), "winvnc_standin.exe")
         self.assertTrue(os.path.exists(standin), "the stand-in winvnc.exe is not built")

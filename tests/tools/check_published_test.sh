@@ -165,14 +165,22 @@ serve() {
   [ "$2" = - ] || cp "$2" "$work/www/maint/UpdMaint.par"
 }
 
-# maint.ini as vendors might write it by hand, each read here as Windows' profile functions read it (as
-# measured under Wine 8.0): only the first [GLOBAL] section counts; a header without its "]" is no header,
-# so that the keys below it stay in the section above; a line may end in CR alone.
+# maint.ini as vendors might write it by hand, each read here as installed programs read it (as Windows'
+# profile functions read it, measured under Wine 8.0, but whatever the encoding): only the first [GLOBAL]
+# section counts; a header without its "]" is no header, so that the keys below it stay in the section
+# above; a line may end in CR or LF alone; a UTF-8 or UTF-16 mark changes nothing; a file with no VERSION
+# at all (a web page) is not an empty one.
 mkdir -p "$work/ini"
 printf '[GLOBAL]\r\nOTHER=x\r\n[GLOBAL]\r\nVERSION=2.1\r\n' >"$work/ini/second_global.ini"
 printf '[GLOBAL]\r\n[Notes\r\nVERSION=2.1\r\n' >"$work/ini/unclosed_below.ini"
 printf '[GLOBAL\r\nVERSION=2.1\r\n' >"$work/ini/unclosed_global.ini"
 printf '[GLOBAL]\rVERSION=2.1\r' >"$work/ini/cr_only.ini"
+printf '[GLOBAL]\nVERSION=2.1\n' >"$work/ini/lf_only.ini"
+printf '\xEF\xBB\xBF[GLOBAL]\r\nVERSION=2.1\r\n' >"$work/ini/utf8_mark.ini"
+printf '\xFF\xFE' >"$work/ini/utf16.ini"
+printf '[GLOBAL]\r\nVERSION=2.1\r\n' | iconv -f ASCII -t UTF-16LE >>"$work/ini/utf16.ini"
+printf '[GLOBAL]\r\nVERSION=\r\n' >"$work/ini/empty_version.ini"
+printf '<!DOCTYPE html>\n<html><body>Bienvenue</body></html>\n' >"$work/ini/web_page.ini"
 
 # Each case: the files served, the status expected, the last line expected, a problem line expected
 # before it (an empty pattern: no problem line at all), and the release checked with its options.
@@ -188,10 +196,15 @@ cases=(
   "no UpdMaint.par|$r21/maint.ini|-|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but UpdMaint.par: the server answers 404|UpdMaint\.par: the server answers 404 .*Erreur : 404|2.1"
   "no maint.ini|-|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: the server answers 404|maint\.ini: the server answers 404|2.1"
   "a bought certificate, checked against its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||bought --ca-file $work/root_cert.pem"
-  "a second [GLOBAL] section holding the version|$work/ini/second_global.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces no version|maint\.ini is not the release's|2.1"
-  "a header without its ] above the version|$work/ini/unclosed_below.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\.1, which is not the release|maint\.ini is not the release's|2.1"
-  "the [GLOBAL] header without its ]|$work/ini/unclosed_global.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces no version|maint\.ini is not the release's|2.1"
-  "maint.ini with lines ending in CR alone|$work/ini/cr_only.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\.1, which is not the release|maint\.ini is not the release's|2.1"
+  "a second [GLOBAL] section holding the version|$work/ini/second_global.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini holds no version: no VERSION key in its first \\[GLOBAL\\] section \\(installed programs show \"Mise à jour impossible : fichier de version illisible\"\\)$|maint\.ini is not the release's|2.1"
+  "a header without its ] above the version|$work/ini/unclosed_below.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\\.1, the release's, though what is served is not byte for byte the release$|maint\.ini is not the release's|2.1"
+  "the [GLOBAL] header without its ]|$work/ini/unclosed_global.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini holds no version: no VERSION key in its first \\[GLOBAL\\] section \\(installed programs show \"Mise à jour impossible : fichier de version illisible\"\\)$|maint\.ini is not the release's|2.1"
+  "maint.ini with lines ending in CR alone|$work/ini/cr_only.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\\.1, the release's, though what is served is not byte for byte the release$|maint\.ini is not the release's|2.1"
+  "maint.ini with lines ending in LF alone|$work/ini/lf_only.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\\.1, the release's, though what is served is not byte for byte the release$|maint\.ini is not the release's|2.1"
+  "maint.ini saved with a UTF-8 mark|$work/ini/utf8_mark.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\\.1, the release's, though what is served is not byte for byte the release$|maint\.ini is not the release's|2.1"
+  "maint.ini saved in UTF-16 with its mark|$work/ini/utf16.ini|$r21/UpdMaint.par|1|^shops pressing F6 get version 2\\.1, the release's, though what is served is not byte for byte the release$|maint\.ini is not the release's|2.1"
+  "a VERSION left empty|$work/ini/empty_version.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces no version \\(installed programs say \"Version à jour\"\\)$|maint\.ini is not the release's|2.1"
+  "a web page in maint.ini's place|$work/ini/web_page.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini holds no version: no VERSION key in its first \\[GLOBAL\\] section \\(installed programs show \"Mise à jour impossible : fichier de version illisible\"\\)$|maint\.ini is not the release's|2.1"
   "a certificate whose revocation list never comes|$work/stalled/maint/maint.ini|$work/stalled/maint/UpdMaint.par|1|^cannot tell what shops pressing F6 get: the signature of UpdMaint.par could not be checked: the revocation list $stalled_list did not answer within 2 seconds$||stalled --crl-timeout 2"
   "maint.ini relocated, as the program follows it|$r21/maint.ini|$r21/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||2.1 --update-url ${url%/maint/}/raw/moved/maint/"
   "a relocation to two addresses|$r21/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: a reply that installed programs refuse \(installed programs show \"Erreur : 502 Redirection vers deux adresses\"\)$|maint\.ini: a reply|2.1 --update-url ${url%/maint/}/raw/two-locations/maint/"

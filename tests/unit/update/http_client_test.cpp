@@ -31,6 +31,7 @@ struct Result {
     int status = 0;
     std::string reason;
     std::string detail;
+    std::string address;
     std::string body; // what the target file holds afterwards
 };
 
@@ -50,6 +51,7 @@ Result Fetch(HttpClient& client, const std::string& url,
             r.status = e.Status();
             r.reason = e.Reason();
             r.detail = e.Detail();
+            r.address = e.Address();
         }
     }
     r.body = ReadFileBytes(path);
@@ -156,6 +158,7 @@ TEST(HttpClient, EveryFailureIsAnHttpError) {
         int status;
         std::string reason;
         DWORD timeoutMs = 30000;
+        std::string address = ""; // the address the failure names, when it is not `url`
     } cases[] = {
         {Nginx("/nothing/here.ini"), 404, "Not Found"},
         {Nginx("/status/500"), 500, "Internal Server Error"},
@@ -172,6 +175,8 @@ TEST(HttpClient, EveryFailureIsAnHttpError) {
         {"http://127.0.0.1:" + std::to_string(FreePort()) + "/maint/", 404,
          "Connexion refusée par le serveur"},
         {"127.0.0.1/maint/maint.ini", 400, "Adresse invalide"},
+        // After five relocations, the sixth answer's address is the one named.
+        {Nginx("/chain/6"), 302, http_reason::kTooManyRedirects, 30000, Nginx("/chain/1")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -179,6 +184,7 @@ TEST(HttpClient, EveryFailureIsAnHttpError) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.reason, c.reason);
+        EXPECT_EQ(r.address, c.address.empty() ? c.url : c.address);
     }
     // A socket's failure keeps the system's code and text in the account; the server's own words need none.
     const Result refused = Fetch("http://127.0.0.1:" + std::to_string(FreePort()) + "/maint/");

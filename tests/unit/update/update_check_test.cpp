@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "build_settings.h"
@@ -59,40 +61,68 @@ void ExpectNothingInstalled(const App& app, const std::string& version) {
 const std::vector<std::string> kCheckedOnly = {update_line::kChecking};
 const std::vector<std::string> kCheckedAndFetched = {update_line::kChecking, update_line::kDownloading};
 
+namespace {
+// UTF-16 LE after its mark, as Notepad saves "Unicode".
+std::string Utf16Le(std::string_view ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+} // namespace
+
 TEST(UpdateSequence, OnlyANonEmptyDifferentVersionIsFetched) {
     const struct {
-        const char* serverFile; // null: none published
+        std::optional<std::string> serverFile; // nothing: none published
         Kind kind;
         const char* shown;
         const char* remoteVersion;
+        const char* failedFile = nullptr; // the file whose address the failure's account names
     } cases[] = {
         {"[GLOBAL]\r\nVERSION=1.0a\r\n", Kind::UpToDate, "Version à jour", "1.0a"},
         {"[global]\r\nversion=1.0a\r\n", Kind::UpToDate, "Version à jour", "1.0a"},
+        {"\xEF\xBB\xBF[GLOBAL]\r\nVERSION=1.0a\r\n", Kind::UpToDate, "Version à jour", "1.0a"},
+        // Left empty by the vendor: nothing is announced.
         {"[GLOBAL]\r\nVERSION=\r\n", Kind::UpToDate, "Version à jour", ""},
-        {"[OTHER]\r\nVERSION=2\r\n", Kind::UpToDate, "Version à jour", ""},
-        {nullptr, Kind::Failed, "Erreur : 404 Not Found", ""},
-        // Another version number: its executable is fetched (and is missing here).
-        {"[GLOBAL]\r\nVERSION=1.0.1\r\n", Kind::Failed, "Erreur : 404 Not Found", "1.0.1"},
+        // No announcement at all: the window says so.
+        {"[OTHER]\r\nVERSION=2\r\n", Kind::Failed, update_line::kVersionFileUnreadable, "", "maint.ini"},
+        {"<html><body>Bienvenue</body></html>\n", Kind::Failed, update_line::kVersionFileUnreadable, "",
+         "maint.ini"},
+        {std::nullopt, Kind::Failed, "Erreur : 404 Not Found", "", "maint.ini"},
+        // Another version number, whatever the file's encoding: its executable is fetched (and is
+        // missing here).
+        {"[GLOBAL]\r\nVERSION=1.0.1\r\n", Kind::Failed, "Erreur : 404 Not Found", "1.0.1", "UpdMaint.par"},
+        {"\xEF\xBB\xBF[GLOBAL]\r\nVERSION=1.0.1\r\n", Kind::Failed, "Erreur : 404 Not Found", "1.0.1",
+         "UpdMaint.par"},
+        {Utf16Le("[GLOBAL]\r\nVERSION=1.0.1\r\n"), Kind::Failed, "Erreur : 404 Not Found", "1.0.1",
+         "UpdMaint.par"},
+        {"[GLOBAL]\nVERSION=1.0.1\n", Kind::Failed, "Erreur : 404 Not Found", "1.0.1", "UpdMaint.par"},
         // Differing in case only is another text, but no version number: nothing is fetched.
         {"[GLOBAL]\r\nVERSION=1.0A\r\n", Kind::Failed, update_line::kNotANumber, "1.0A"},
         {"[GLOBAL]\r\nVERSION=2.0 beta\r\n", Kind::Failed, update_line::kNotANumber, "2.0 beta"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.serverFile ? c.serverFile : "(none)");
+        SCOPED_TRACE(c.serverFile.value_or("(none)"));
         const App app("1.0a");
         const Published server;
         if (c.serverFile)
-            server.VersionFile(c.serverFile);
+            server.VersionFile(*c.serverFile);
         const CheckRun run = Check(PlaceOf(app, server.Url()));
         EXPECT_EQ(run.outcome.kind, c.kind);
         EXPECT_EQ(run.outcome.shown.line, c.shown);
         EXPECT_EQ(run.outcome.remoteVersion, c.remoteVersion);
         EXPECT_EQ(run.outcome.updateFile, "");
+        if (c.failedFile) {
+            EXPECT_NE(run.outcome.shown.detail.find(server.Url() + c.failedFile), std::string::npos)
+                << run.outcome.shown.detail;
+        }
         const bool fetched = std::string(c.shown) == "Erreur : 404 Not Found" && c.serverFile;
         EXPECT_EQ(run.progress, fetched ? kCheckedAndFetched : kCheckedOnly);
         ExpectNothingInstalled(app, "1.0a");
         // A refused download is not left behind; the version file that came stays, under its name.
-        EXPECT_EQ(FileExists(app.File("maintUpd.ini")), c.serverFile != nullptr);
+        EXPECT_EQ(FileExists(app.File("maintUpd.ini")), c.serverFile.has_value());
     }
 }
 

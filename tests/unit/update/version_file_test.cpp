@@ -1,7 +1,9 @@
 // The version file under Wine: GLOBAL/VERSION read and written through the system's profile functions.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/errors.h"
 #include "core/utf.h"
@@ -34,6 +36,63 @@ TEST(VersionFile, ReadsGlobalVersionOrEmpty) {
             WriteFileBytes(path, c.content);
         EXPECT_EQ(ReadVersion(path), c.version) << c.name;
     }
+}
+
+// The program reads the file with its own reader: under Wine, whose profile functions take every encoding
+// that the reader takes, both give the same value for files of every shape. (Windows' own functions lose
+// a first-line header behind a UTF-8 mark: the reader is there so that the program does not.)
+TEST(VersionFile, ReadsAsTheProfileFunctionsWhateverTheEncoding) {
+    const auto utf16 = [](std::string_view ascii) {
+        std::string out = "\xFF\xFE";
+        for (const char c : ascii) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> entry; // nothing: no GLOBAL/VERSION key
+    } cases[] = {
+        {"CR LF", "[GLOBAL]\r\nVERSION=2.1\r\n", "2.1"},
+        {"a UTF-8 mark", "\xEF\xBB\xBF[GLOBAL]\r\nVERSION=2.1\r\n", "2.1"},
+        {"UTF-16 LE after its mark", utf16("[GLOBAL]\r\nVERSION=2.1\r\n"), "2.1"},
+        {"LF alone", "[GLOBAL]\nVERSION=2.1\n", "2.1"},
+        {"CR alone", "[GLOBAL]\rVERSION=2.1\r", "2.1"},
+        {"blanks and quotes", "  [ Global ]  \r\n  version =  \"2.1\"  \r\n", "2.1"},
+        {"a header without ] below", "[GLOBAL]\r\n[Notes\r\nVERSION=2.1\r\n", "2.1"},
+        {"the key without =", "[GLOBAL]\r\nVERSION\r\n", ""},
+        {"empty value", "[GLOBAL]\r\nVERSION=\r\n", ""},
+        {"a web page", "<!DOCTYPE html>\n<html><body>404</body></html>\n", std::nullopt},
+        {"the key in a second GLOBAL only", "[GLOBAL]\r\nA=1\r\n[GLOBAL]\r\nVERSION=2.1\r\n", std::nullopt},
+        {"the GLOBAL header without ]", "[GLOBAL\r\nVERSION=2.1\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("maintUpd.ini");
+        WriteFileBytes(path, c.bytes);
+        EXPECT_EQ(ReadVersionEntry(path), c.entry);
+        EXPECT_EQ(ReadVersion(path), c.entry.value_or(""));
+        wchar_t buffer[2048];
+        const DWORD n =
+            GetPrivateProfileStringW(L"GLOBAL", L"VERSION", L"", buffer, 2048, Widen(path).c_str());
+        EXPECT_EQ(Narrow(std::wstring_view(buffer, n)), c.entry.value_or("")) << "Wine's profile functions";
+    }
+}
+
+TEST(VersionFile, AFileThatCannotBeReadIsAnErrorWithItsPath) {
+    TempDir dir;
+    const std::string missing = dir.File("maintUpd.ini");
+    try {
+        (void)ReadVersionEntry(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const Win32Error& e) {
+        EXPECT_EQ(e.Code(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(std::string(e.what()), "Impossible de lire " + missing + " " + SystemErrorText(e.Code()));
+    }
+    EXPECT_EQ(ReadVersion(missing), "");
 }
 
 TEST(VersionFile, ReadsAtMost2047Characters) {
