@@ -19,12 +19,12 @@ add_subdirectory(${TELEMAINT_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCL
 foreach(target gtest gtest_main)
     set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
 endforeach()
-# The product's compiler (MinGW-w64's Windows threads model, GCC 12) has no std::mutex, on which
-# GoogleTest's own locks are built: there it runs without them. The tests record their results from one
-# thread at a time (the answering threads of test_support click and read, and are joined before checks).
+# The product's compiler (MinGW-w64's Windows threads model, GCC 12), with which the i686 tests are built,
+# has no std::mutex nor std::condition_variable, on which GoogleTest builds its Notification: there it
+# takes one made of a Windows event (tests/support/gtest_notification.h).
 include(CheckCXXSourceCompiles)
 check_cxx_source_compiles("#include <mutex>\nint main() { std::mutex m; m.lock(); m.unlock(); }"
                           TELEMAINT_HAS_STD_MUTEX)
 if(NOT TELEMAINT_HAS_STD_MUTEX)
-    target_compile_definitions(gtest PUBLIC GTEST_IS_THREADSAFE=0)
+    target_compile_options(gtest PUBLIC -include ${CMAKE_SOURCE_DIR}/tests/support/gtest_notification.h)
 endif()

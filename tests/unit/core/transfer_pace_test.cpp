@@ -79,8 +79,8 @@ TEST(RateFloor, TellsWhenToLookAgainAndCanBeTurnedOff) {
     EXPECT_TRUE(off.Holds(1000000));
     EXPECT_EQ(off.WindowEnd(), std::numeric_limits<uint64_t>::max());
     // A window that would end past the clock's range never ends.
-    RateFloor far(1, std::numeric_limits<uint64_t>::max(), 5);
-    EXPECT_EQ(far.WindowEnd(), std::numeric_limits<uint64_t>::max());
-    EXPECT_TRUE(far.Holds(std::numeric_limits<uint64_t>::max() - 1));
+    RateFloor distant(1, std::numeric_limits<uint64_t>::max(), 5);
+    EXPECT_EQ(distant.WindowEnd(), std::numeric_limits<uint64_t>::max());
+    EXPECT_TRUE(distant.Holds(std::numeric_limits<uint64_t>::max() - 1));
 }
 } // namespace
