@@ -35,6 +35,33 @@ std::string ReadWholeFile(const std::string& path) {
     bytes.resize(read);
     return bytes;
 }
+// Rewrites `path` without the UTF-8 mark it starts with, if any. False, with the system's reason, when it
+// cannot.
+bool DropUtf8Mark(const std::wstring& path) {
+    constexpr char kMark[] = "\xEF\xBB\xBF";
+    std::string bytes;
+    {
+        const UniqueFile file(
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        LARGE_INTEGER size{};
+        if (!file || !GetFileSizeEx(file.get(), &size))
+            return false;
+        if (size.QuadPart < 3 || size.QuadPart > kMaxVersionFileBytes)
+            return true;
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+            return false;
+        bytes.resize(read);
+    }
+    if (bytes.compare(0, 3, kMark) != 0)
+        return true;
+    const UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr));
+    DWORD written = 0;
+    const auto size = static_cast<DWORD>(bytes.size() - 3);
+    return file && WriteFile(file.get(), bytes.data() + 3, size, &written, nullptr) && written == size;
+}
 } // namespace
 
 std::optional<std::string> ReadVersionEntry(const std::string& path) {
@@ -84,6 +111,9 @@ void WriteVersion(const std::string& path, const std::string& version, const Wai
     if (copied) {
         // The copy takes the file's attributes, hidden or system say: it is made an ordinary file.
         step([&] { return SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL) != 0; });
+        // Behind a UTF-8 mark Windows' writer would not see the first line's [GLOBAL], and would add a
+        // second section that no reader takes: the old version would stay, and each F6 install again.
+        step([&] { return DropUtf8Mark(temp); });
     } else if (const StepResult removed = DeleteWhileLocked(temp, wait); removed.end != StepEnd::Done) {
         // A copy an earlier run left, when there is no file to copy, stays.
         fail(removed.error);

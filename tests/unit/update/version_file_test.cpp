@@ -115,6 +115,13 @@ TEST(VersionFile, WriteCreatesTheFileOrKeepsEveryOtherLine) {
     for (const char* kept : {"[OTHER]", "A=1", "KEY=x", "[LAST]", "B=2"})
         EXPECT_NE(bytes.find(kept), std::string::npos) << kept << " in\n" << bytes;
     EXPECT_EQ(bytes.find("1.0"), std::string::npos) << bytes;
+
+    // Saved by Notepad with its UTF-8 mark: Windows' writer would miss the first line's section and add a
+    // second one, which no reader takes. The mark goes; the section is written where it stands.
+    const std::string marked = dir.File("marked.ini");
+    WriteFileBytes(marked, "\xEF\xBB\xBF[GLOBAL]\r\nVERSION=1.0\r\n");
+    WriteVersion(marked, "1.1", PlainWait);
+    EXPECT_EQ(ReadFileBytes(marked), "[GLOBAL]\r\nVERSION=1.1\r\n");
 }
 
 TEST(VersionFile, RefusedWriteRaisesWithThePathAndTheSystemsReason) {
