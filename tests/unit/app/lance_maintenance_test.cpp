@@ -77,6 +77,7 @@ TEST(MainWindow, CreationSetsTheStartStateAndTheLayout) {
         {{400, 297, 190, 48}, L"Désactiver la \r\nTélémaintenance"},
         {{32, 312, 121, 113}, L""},
         {{328, 96, 257, 65}, L""},
+        {{300, 172, 285, 17}, L""}, // the channel's line, empty until a channel opens
         {{368, 376, 209, 17}, L""},
         {{280, 432, 313, 17}, L"Version : "},
         {{0, 89, 35, 13}, L"V 2.0"},
@@ -344,7 +345,7 @@ TEST(MainWindow, EveryLabelWithAHotLookLooksAgainAtThePointer) {
         MapWindowPoints(nullptr, form.Handle(), reinterpret_cast<POINT*>(&r), 2);
         labels[{r.left, r.top}] = label;
     }
-    ASSERT_EQ(labels.size(), 8u);
+    ASSERT_EQ(labels.size(), 9u);
     for (const auto& [spot, pointed] : labels) {
         SCOPED_TRACE(testing::Message() << "pointer on the label at " << spot.first << "," << spot.second);
         RECT r;
