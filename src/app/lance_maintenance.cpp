@@ -13,9 +13,9 @@
 #include "resources/resource.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
-#include "win/com_apartment.h"
 #include "win/font.h"
 #include "win/picture_resource.h"
+#include "win/shell_launch.h"
 #include "win/system_libraries.h"
 #include "win/unique_handle.h"
 #include "win/win32_error.h"
@@ -145,21 +145,8 @@ void TFlance_maintenance::RequestClose() {
 }
 
 void TFlance_maintenance::OpenVendorSite() {
-    const std::wstring url = Widen(settings_.vendorSiteUrl);
-    SHELLEXECUTEINFOW open{};
-    open.cbSize = sizeof open;
-    // The failure is reported once, in the program's own report with the shell's reason, not also in a
-    // box of the shell's.
-    open.fMask = SEE_MASK_FLAG_NO_UI;
-    open.hwnd = Handle();
-    open.lpVerb = L"open";
-    open.lpFile = url.c_str();
-    open.nShow = SW_SHOWNORMAL;
-    StartComUntilExit();
-    if (!Shell32().ShellExecuteExW(&open)) {
-        const DWORD code = GetLastError();
-        throw Win32Error("Impossible d'ouvrir " + settings_.vendorSiteUrl, code);
-    }
+    RunThroughShell({.file = settings_.vendorSiteUrl, .verb = L"open", .owner = Handle()},
+                    "Impossible d'ouvrir " + settings_.vendorSiteUrl);
 }
 
 void TFlance_maintenance::LoadBackground() {
