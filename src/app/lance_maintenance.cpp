@@ -70,9 +70,7 @@ SIZE WindowSizeForClient() {
 
 } // namespace
 
-TFlance_maintenance::TFlance_maintenance(AppSettings settings)
-    : settings_(std::move(settings)), FAppDir(std::exchange(settings_.appDir, {})),
-      FUpdateBaseUrl(std::exchange(settings_.updateBaseUrl, {})) {
+TFlance_maintenance::TFlance_maintenance(AppSettings settings) : settings_(std::move(settings)) {
     // Unlike the interrupt-time clocks, it goes on counting while the computer sleeps.
     if (!settings_.clock)
         settings_.clock = [] { return static_cast<uint64_t>(GetTickCount64()); };
