@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "core/channel_watch.h"
@@ -81,6 +82,8 @@ private:
     // Every label of the window: its member, place, text, look and click.
     struct LabelEntry;
     static std::span<const LabelEntry> LabelTable();
+    // The labels of the table that the Tab key reaches, in its order.
+    std::vector<HWND> TabStops() const;
     void CreateControls();
     void CreateLabels();
     void LoadBackground();

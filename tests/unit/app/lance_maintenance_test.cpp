@@ -154,6 +154,16 @@ TEST(MainWindow, TabVisitsTheCommandsInReadingOrderAndF5StillActs) {
         reached.push_back(GetFocus());
     }
     EXPECT_EQ(reached, (std::vector<HWND>{btgo, btstop, quitter, logo, btgo}));
+    // The logo shows no text: a screen reader says its own name; a command with a text says the text.
+    const struct {
+        HWND stop;
+        const wchar_t* name;
+    } spoken[] = {{logo, L"Site du fournisseur"}, {quitter, L"Quitter"}};
+    for (const auto& s : spoken) {
+        const auto* label = dynamic_cast<const Label*>(Window::FromHandle(s.stop));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->AccessibleName(), s.name);
+    }
 
     const int32_t before = form.TimeLimit();
     EXPECT_FALSE(key(VK_F5)) << "F5 goes on to the focused command too";
