@@ -200,7 +200,7 @@ private:
             throw HttpError(kTimeout, http_reason::kResolveTimeout);
         std::vector<sockaddr_in> found = std::move(resolution->found);
         if (found.empty())
-            throw HttpError(kNotFound, "can't resolve hostname to IP address");
+            throw HttpError(kNotFound, http_reason::kUnresolved);
         return found;
     }
 

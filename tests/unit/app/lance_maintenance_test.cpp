@@ -396,7 +396,6 @@ TEST_F(MessageLine, EveryFixedTextFits) {
     for (const char* reason : http_reason::kAll)
         fixed.push_back(update_line::HttpError(502, reason));
     fixed.push_back(update_line::HttpError(501, http_reason::UnsupportedScheme("https")));
-    fixed.emplace_back("Erreur : 404 can't resolve hostname to IP address"); // Wine's own reason
     std::string widest;
     for (const std::string& text : fixed) {
         EXPECT_LE(TextWidthIn(message, Widen(text)), kMessageWidth) << text;

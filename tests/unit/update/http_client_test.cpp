@@ -166,7 +166,7 @@ TEST(HttpClient, EveryFailureIsAnHttpError) {
         // "Transfer-Encoding : chunked": not a field this client can read, so the chunks are not taken
         {Raw("/blank-before-colon"), 502, http_reason::kBadHeader},
         {Raw("/silent"), 408, "Délai d'attente de la réponse dépassé", 1500},
-        {"http://nonexistent.invalid/maint/maint.ini", 404, "can't resolve hostname to IP address"},
+        {"http://nonexistent.invalid/maint/maint.ini", 404, http_reason::kUnresolved},
         {"https://127.0.0.1:" + std::to_string(Port()) + "/maint/maint.ini", 501,
          "Protocole non pris en charge : https"},
         {"http://127.0.0.1:" + std::to_string(FreePort()) + "/maint/", 404,
