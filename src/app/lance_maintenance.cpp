@@ -13,9 +13,9 @@
 #include "resources/resource.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
-#include "win/com_apartment.h"
 #include "win/font.h"
 #include "win/picture_resource.h"
+#include "win/shell_launch.h"
 #include "win/system_libraries.h"
 #include "win/unique_handle.h"
 #include "win/win32_error.h"
@@ -70,9 +70,7 @@ SIZE WindowSizeForClient() {
 
 } // namespace
 
-TFlance_maintenance::TFlance_maintenance(AppSettings settings)
-    : settings_(std::move(settings)), FAppDir(std::exchange(settings_.appDir, {})),
-      FUpdateBaseUrl(std::exchange(settings_.updateBaseUrl, {})) {
+TFlance_maintenance::TFlance_maintenance(AppSettings settings) : settings_(std::move(settings)) {
     // Unlike the interrupt-time clocks, it goes on counting while the computer sleeps.
     if (!settings_.clock)
         settings_.clock = [] { return static_cast<uint64_t>(GetTickCount64()); };
@@ -145,21 +143,8 @@ void TFlance_maintenance::RequestClose() {
 }
 
 void TFlance_maintenance::OpenVendorSite() {
-    const std::wstring url = Widen(settings_.vendorSiteUrl);
-    SHELLEXECUTEINFOW open{};
-    open.cbSize = sizeof open;
-    // The failure is reported once, in the program's own report with the shell's reason, not also in a
-    // box of the shell's.
-    open.fMask = SEE_MASK_FLAG_NO_UI;
-    open.hwnd = Handle();
-    open.lpVerb = L"open";
-    open.lpFile = url.c_str();
-    open.nShow = SW_SHOWNORMAL;
-    StartComUntilExit();
-    if (!Shell32().ShellExecuteExW(&open)) {
-        const DWORD code = GetLastError();
-        throw Win32Error("Impossible d'ouvrir " + settings_.vendorSiteUrl, code);
-    }
+    RunThroughShell({.file = settings_.vendorSiteUrl, .verb = L"open", .owner = Handle()},
+                    "Impossible d'ouvrir " + settings_.vendorSiteUrl);
 }
 
 void TFlance_maintenance::LoadBackground() {
@@ -181,10 +166,7 @@ void TFlance_maintenance::CreateControls() {
     SetWindowPos(laMsgError.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(Countdown.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Timer1.Attach(Handle(), settings_.startTimer);
-    // The logo shows no text: a screen reader needs a name for it.
-    JvLabel1.SetAccessibleName("Site du fournisseur");
-    // In reading order: the two maintenance commands, then the way out, then the vendor's site.
-    tabOrder_.Set(Handle(), {btgo.Handle(), btstop.Handle(), Quitter.Handle(), JvLabel1.Handle()});
+    tabOrder_.Set(Handle(), TabStops());
 }
 
 struct TFlance_maintenance::LabelEntry {
@@ -193,23 +175,28 @@ struct TFlance_maintenance::LabelEntry {
     const char* text;
     const LabelStyle& style;
     void (TFlance_maintenance::*onClick)(); // null for none
+    int tabStop;                            // its place in the keyboard's Tab order, from 1; 0: none
+    const char* accessibleName;             // what a screen reader says in place of its text; null: its text
 };
 
 std::span<const TFlance_maintenance::LabelEntry> TFlance_maintenance::LabelTable() {
     using Self = TFlance_maintenance;
-    // In creation order.
+    // In creation order. The Tab order is the reading order: the two maintenance commands, then the way
+    // out, then the vendor's site. The logo shows no text: a screen reader needs a name for it.
     static constexpr LabelEntry table[] = {
         {&Self::btgo, Place(408, 208, 185, 49), "Activer la\r\nTélémaintenance", kActivateLook,
-         &Self::btgoClick},
-        {&Self::Quitter, Place(224, 384, 153, 57), "Quitter", kQuitLook, &Self::QuitterClick},
+         &Self::btgoClick, 1, nullptr},
+        {&Self::Quitter, Place(224, 384, 153, 57), "Quitter", kQuitLook, &Self::QuitterClick, 3, nullptr},
         {&Self::btstop, Place(400, 297, 190, 48), "Désactiver la \r\nTélémaintenance", kDeactivateLook,
-         &Self::btstopClick},
-        {&Self::JvLabel1, Place(32, 312, 121, 113), "", kLogoLook, &Self::OpenVendorSite},
-        {&Self::ed_code, Place(328, 96, 257, 65), "", kCodeLook, nullptr},
-        {&Self::Countdown, Place(368, 376, 209, 17), "", kStatusLook, nullptr},
-        {&Self::laMsgError, Place(280, 432, 313, 17), "", kMessageLook, nullptr},
-        {&Self::Label1, Place(0, 89, 35, 13), build_settings::kVersionLabel, kReleaseLook, nullptr},
-        {&Self::laChannel, Place(300, 172, 285, 17), "", kChannelLook, nullptr},
+         &Self::btstopClick, 2, nullptr},
+        {&Self::JvLabel1, Place(32, 312, 121, 113), "", kLogoLook, &Self::OpenVendorSite, 4,
+         "Site du fournisseur"},
+        {&Self::ed_code, Place(328, 96, 257, 65), "", kCodeLook, nullptr, 0, nullptr},
+        {&Self::Countdown, Place(368, 376, 209, 17), "", kStatusLook, nullptr, 0, nullptr},
+        {&Self::laMsgError, Place(280, 432, 313, 17), "", kMessageLook, nullptr, 0, nullptr},
+        {&Self::Label1, Place(0, 89, 35, 13), build_settings::kVersionLabel, kReleaseLook, nullptr, 0,
+         nullptr},
+        {&Self::laChannel, Place(300, 172, 285, 17), "", kChannelLook, nullptr, 0, nullptr},
     };
     return table;
 }
@@ -219,9 +206,24 @@ void TFlance_maintenance::CreateLabels() {
         std::function<void()> onClick;
         if (entry.onClick)
             onClick = [this, handler = entry.onClick] { (this->*handler)(); };
-        (this->*entry.label)
-            .Create(Handle(), entry.place, entry.text, entry.style, imageDc_.get(), std::move(onClick));
+        Label& label = this->*entry.label;
+        label.Create(Handle(), entry.place, entry.text, entry.style, imageDc_.get(), std::move(onClick));
+        if (entry.accessibleName)
+            label.SetAccessibleName(entry.accessibleName);
     }
+}
+
+std::vector<HWND> TFlance_maintenance::TabStops() const {
+    std::vector<HWND> stops;
+    for (const LabelEntry& entry : LabelTable()) {
+        if (entry.tabStop == 0)
+            continue;
+        const auto place = static_cast<size_t>(entry.tabStop);
+        if (stops.size() < place)
+            stops.resize(place);
+        stops[place - 1] = (this->*entry.label).Handle();
+    }
+    return stops;
 }
 
 void TFlance_maintenance::LookAgainAtPointer(const PointerState& pointer) {

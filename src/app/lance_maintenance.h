@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "core/channel_watch.h"
@@ -81,6 +82,8 @@ private:
     // Every label of the window: its member, place, text, look and click.
     struct LabelEntry;
     static std::span<const LabelEntry> LabelTable();
+    // The labels of the table that the Tab key reaches, in its order.
+    std::vector<HWND> TabStops() const;
     void CreateControls();
     void CreateLabels();
     void LoadBackground();
@@ -88,10 +91,10 @@ private:
     void RequestClose();
     void OpenVendorSite();
 
-    // What the window takes from outside, less what it holds under its own names: the application
-    // directory and the update's address are moved out into FAppDir and FUpdateBaseUrl, and left empty here.
+    // What the window takes from outside, the one store of it: FAppDir and FUpdateBaseUrl name two of
+    // these settings, not copies.
     AppSettings settings_;
-    const std::string FAppDir;
+    const std::string& FAppDir = settings_.appDir;
     std::string FLocalVersion;
 
     bool created_ = false;    // WM_CREATE went through: the window's end is the program's
@@ -155,7 +158,7 @@ private:
     void ShowUpdateOutcome(const UpdateOutcome& outcome);
 
     std::string FUpdateFile;
-    const std::string FUpdateBaseUrl; // from the settings, see settings_
+    const std::string& FUpdateBaseUrl = settings_.updateBaseUrl; // see settings_
     std::string FRemoteVersion;
     bool checkingUpdate_ = false; // F6 while a check runs is ignored
     std::unique_ptr<HttpClient> HttpCli1;

@@ -50,8 +50,7 @@ void TFlance_maintenance::StartMaintenance() {
     // never closes by itself.
     FElapsed = 0;
     maintenanceStart_ = settings_.clock();
-    if (!Timer1.Enable()) {
-        const DWORD reason = GetLastError();
+    if (const DWORD reason = Timer1.Enable(); reason != ERROR_SUCCESS) {
         ShowMessageBox(Handle(), MsgKind::Error,
                        Win32ErrorText("Impossible de démarrer le compte à rebours :", reason),
                        MsgButtons::Ok);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/lance_maintenance.h"
+#include "core/update_lines.h"
 #include "ui/message_box.h"
 #include "ui/message_pump.h"
 #include "update/http_client.h"
@@ -44,8 +45,7 @@ void TFlance_maintenance::ShowUpdateOutcome(const UpdateOutcome& outcome) {
         laMsgError.SetText(outcome.shown.line, outcome.shown.detail);
     if (outcome.kind != UpdateOutcome::Kind::Installed)
         return;
-    ShowMessageBox(Handle(), MsgKind::Information, "Maintenance mise a jour veuillez la relancer",
-                   MsgButtons::Ok);
+    ShowMessageBox(Handle(), MsgKind::Information, update_line::kInstalledBox, MsgButtons::Ok);
     // The new program is started by the user; the server the old one launched may go on meanwhile.
     serverJob_.LetLiveOn();
     ExitProcess(0);

@@ -46,6 +46,10 @@ inline constexpr char kProgramStays[] = "Mise à jour impossible : programme non
 inline constexpr char kNewVersionOut[] = "Mise à jour impossible : version non installée";
 inline constexpr char kProgramRenamed[] = "Mise à jour impossible : programme à renommer";
 
+// The box shown once an update is installed, after which the program ends: the one end told in a box
+// rather than in the message line.
+inline constexpr char kInstalledBox[] = "Maintenance mise a jour veuillez la relancer";
+
 // A transfer the server or the network ended: "Erreur : 404 Not Found", the status and its reason as the
 // server gave them, or as the client names its own failures (update/http_client.cpp).
 inline std::string HttpError(int status, std::string_view reason) {
@@ -59,7 +63,7 @@ inline std::string VersionMismatch(std::string_view inFile, std::string_view ann
            ") n'est pas celle annoncée (" + std::string(announced) + ")";
 }
 
-// The fixed lines, for whoever must list them all.
+// The fixed lines of the message line, for whoever must list them all (kInstalledBox is not one).
 inline constexpr std::array kFixed = {
     kChecking,           kUpToDate,       kDownloading,
     kVersionNotRecorded, kUnexpected,     kVersionFileUnreadable,
@@ -90,6 +94,8 @@ inline constexpr char kNulByte[] = "Caractère nul dans la réponse";
 inline constexpr char kTwoLocations[] = "Redirection vers deux adresses";
 // The client's own (update/http_client.cpp).
 inline constexpr char kResolveTimeout[] = "Délai de résolution du nom dépassé";
+// Kept in English, as the line has always read.
+inline constexpr char kUnresolved[] = "can't resolve hostname to IP address";
 inline constexpr char kConnectTimeout[] = "Délai de connexion au serveur dépassé";
 inline constexpr char kRefused[] = "Connexion refusée par le serveur";
 inline constexpr char kNoConnection[] = "Connexion au serveur impossible";
@@ -116,6 +122,6 @@ inline constexpr std::array kAll = {
     kFoldedHeader,   kTransferEncoding, kBareCr,       kNulByte,       kTwoLocations,  kResolveTimeout,
     kConnectTimeout, kRefused,          kNoConnection, kSendBroken,    kServerTimeout, kReceiveBroken,
     kReplyTimeout,   kTooSlow,          kCheckTimeout, kWaitFailed,    kBusy,          kTooManyRedirects,
-    kBadAddress,     kNoNetwork,        kTooLong,
+    kBadAddress,     kNoNetwork,        kTooLong,      kUnresolved,
 };
 } // namespace http_reason

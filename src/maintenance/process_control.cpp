@@ -11,13 +11,17 @@ namespace {
 // How long a process that refused to end is given to finish ending by itself before the refusal counts.
 constexpr DWORD kOnItsWayOutMs = 200;
 
-// Calls `onMatch(pid)` for every process in a fresh snapshot whose executable matches `name`.
-// The wide record is used rather than the single-byte one: matching folds only ASCII letters, so the
-// outcome is the same, and names outside the ANSI code page reach the comparison unmangled.
-template <typename F> void ForEachMatchingProcess(const std::string& name, F&& onMatch) {
+// Calls `onMatch(pid)` for every process in a fresh snapshot whose executable matches `name`. Gives
+// ERROR_SUCCESS, or the system's reason why no snapshot could be taken: then nothing was looked at, which
+// is not the same as nothing found. The wide record is used rather than the single-byte one: matching folds
+// only ASCII letters, so the outcome is the same, and names outside the ANSI code page reach the
+// comparison unmangled.
+template <typename F> DWORD ForEachMatchingProcess(const std::string& name, F&& onMatch) {
     UniqueSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot)
-        return;
+    if (!snapshot) {
+        const DWORD code = GetLastError();
+        return code != ERROR_SUCCESS ? code : static_cast<DWORD>(ERROR_GEN_FAILURE);
+    }
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
@@ -25,27 +29,28 @@ template <typename F> void ForEachMatchingProcess(const std::string& name, F&& o
         if (ProcessNameMatches(Narrow(entry.szExeFile), name))
             onMatch(entry.th32ProcessID);
     }
+    return ERROR_SUCCESS;
 }
 } // namespace
 
 bool IsProcessRunning(const std::string& name) {
     bool found = false;
-    ForEachMatchingProcess(name, [&](DWORD) { found = true; });
-    return found;
+    const DWORD looked = ForEachMatchingProcess(name, [&](DWORD) { found = true; });
+    return found || looked != ERROR_SUCCESS;
 }
 
 bool IsServerRunning(const std::string& name, const OwnProcess& ours) {
     bool found = false;
-    ForEachMatchingProcess(name, [&](DWORD pid) {
+    const DWORD looked = ForEachMatchingProcess(name, [&](DWORD pid) {
         if (!found)
             found = (ours && ours(pid)) || UniqueHandle(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
     });
-    return found;
+    return found || looked != ERROR_SUCCESS;
 }
 
 DWORD TerminateProcessesByName(const std::string& name, const OwnProcess& ours) {
     DWORD refusal = ERROR_SUCCESS;
-    ForEachMatchingProcess(name, [&](DWORD pid) {
+    const DWORD looked = ForEachMatchingProcess(name, [&](DWORD pid) {
         UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
         if (process && TerminateProcess(process.get(), 0))
             return;
@@ -53,7 +58,7 @@ DWORD TerminateProcessesByName(const std::string& name, const OwnProcess& ours) 
         if (ours && ours(pid) && ProcessStillRuns(pid, kOnItsWayOutMs))
             refusal = code;
     });
-    return refusal;
+    return looked != ERROR_SUCCESS ? looked : refusal;
 }
 
 DWORD EndProcessesWithin(const std::string& name, const OwnProcess& ours, DWORD timeoutMs) {

@@ -1,13 +1,15 @@
 // Finding and ending processes by executable name, on the Tool Help process snapshot.
 // A process matches when the final component of its executable name, or the whole name, equals
-// `name` with ASCII letters folded to upper case.
+// `name` with ASCII letters folded to upper case. When Windows cannot take the snapshot, nothing can be
+// said of what runs: each function below then answers as if a server might run, so that the window never
+// shows a channel closed that it could not even look for.
 #pragma once
 #include <windows.h>
 
 #include <functional>
 #include <string>
 
-// True when at least one running process matches. False when no snapshot can be taken.
+// True when at least one running process matches, and when no snapshot can be taken.
 bool IsProcessRunning(const std::string& name);
 
 // Which matching processes this program answers for: the server it started (by its process id, or in
@@ -16,20 +18,21 @@ bool IsProcessRunning(const std::string& name);
 using OwnProcess = std::function<bool(DWORD pid)>;
 
 // True when a matching process runs that is `ours`, or that this user may end (one left by an earlier run
-// of the program, say): a server of this program's channels. False when no snapshot can be taken.
+// of the program, say): a server of this program's channels. True also when no snapshot can be taken.
 bool IsServerRunning(const std::string& name, const OwnProcess& ours);
 
 // Asks every matching process to end with exit code 0. Gives ERROR_SUCCESS when each one was asked, had
 // ended by itself, or is not `ours` (passed over at once, without waiting for it), else the system's reason
-// why the last of ours that runs on could not be ended (ERROR_ACCESS_DENIED for an elevated one): the
-// window must not show the channel closed while it runs.
+// why the last of ours that runs on could not be ended (ERROR_ACCESS_DENIED for an elevated one), or why
+// no snapshot could be taken (nothing was then asked to end): the window must not show the channel closed
+// while it runs, nor when it could not look.
 DWORD TerminateProcessesByName(const std::string& name, const OwnProcess& ours);
 
 // Ends every matching process and looks again, until no server of the program's channels is listed
 // (IsServerRunning) or `timeoutMs` has passed: ending a process is asynchronous, so a snapshot taken right
 // after the request may still list it. Gives ERROR_SUCCESS when none is left, else the system's reason from
-// the last pass that found one of ours it could not end, or ERROR_TIMEOUT when each was asked to end and
-// one is listed still.
+// the last pass that found one of ours it could not end or could take no snapshot, or ERROR_TIMEOUT when
+// each was asked to end and one is listed still.
 DWORD EndProcessesWithin(const std::string& name, const OwnProcess& ours, DWORD timeoutMs);
 
 // Whether the process `pid` runs on after `waitMs`: false once it has ended, and when no process has that

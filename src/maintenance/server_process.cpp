@@ -1,30 +1,13 @@
 #include "maintenance/server_process.h"
 
-#include <shellapi.h>
-
 #include "core/utf.h"
-#include "win/com_apartment.h"
-#include "win/system_libraries.h"
+#include "win/shell_launch.h"
 #include "win/win32_error.h"
 
 UniqueHandle LaunchThroughShell(const std::string& path, const std::string& parameters,
                                 const std::string& failureContext) {
-    const std::wstring file = Widen(path);
-    const std::wstring arguments = Widen(parameters);
-    SHELLEXECUTEINFOW launch{};
-    launch.cbSize = sizeof launch;
-    // The failure is reported in the program's own French box, with the reason the shell gives back.
-    launch.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    launch.lpFile = file.c_str();
-    launch.lpParameters = arguments.c_str();
-    launch.nShow = SW_SHOWNORMAL;
-    StartComUntilExit();
-    const auto& shell = Shell32();
-    if (!shell.ShellExecuteExW(&launch)) {
-        const DWORD code = GetLastError();
-        throw Win32Error(failureContext, code, path);
-    }
-    return UniqueHandle(launch.hProcess);
+    return RunThroughShell({.file = path, .parameters = parameters, .giveProcess = true}, failureContext,
+                           path);
 }
 
 LaunchedServer ServerJob::Launch(const std::string& path, const std::string& parameters,

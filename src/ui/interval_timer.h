@@ -4,7 +4,8 @@
 
 #include <functional>
 
-// Windows' SetTimer for a window's timer (no callback), or what a test puts in its place.
+// Windows' SetTimer for a window's timer (no callback), or what a test puts in its place: zero, with the
+// reason in GetLastError, when the timer cannot be started.
 using TimerStarter = std::function<UINT_PTR(HWND owner, UINT_PTR id, UINT periodMs)>;
 
 class IntervalTimer {
@@ -15,15 +16,17 @@ public:
         owner_ = owner;
         start_ = std::move(start);
     }
-    // Starts the ticks. False, with the system's reason in GetLastError, when Windows cannot start them:
-    // the timer then stays disabled.
-    [[nodiscard]] bool Enable() {
+    // Starts the ticks. ERROR_SUCCESS when they run, else the system's reason why Windows cannot start
+    // them (ERROR_GEN_FAILURE should it give none): the timer then stays disabled.
+    [[nodiscard]] DWORD Enable() {
         if (enabled_)
-            return true;
-        if (owner_ && !(start_ ? start_(owner_, id_, period_) : SetTimer(owner_, id_, period_, nullptr)))
-            return false;
+            return ERROR_SUCCESS;
+        if (owner_ && !(start_ ? start_(owner_, id_, period_) : SetTimer(owner_, id_, period_, nullptr))) {
+            const DWORD reason = GetLastError();
+            return reason != ERROR_SUCCESS ? reason : static_cast<DWORD>(ERROR_GEN_FAILURE);
+        }
         enabled_ = true;
-        return true;
+        return ERROR_SUCCESS;
     }
     void Disable() {
         if (enabled_ && owner_)

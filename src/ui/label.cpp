@@ -6,6 +6,7 @@
 #include "core/utf.h"
 #include "ui/sibling_compositing.h"
 #include "ui/text_fit.h"
+#include "win/com_apartment.h"
 #include "win/font.h"
 #include "win/gdi_scope.h"
 #include "win/scope_exit.h"
@@ -93,6 +94,9 @@ LRESULT Label::AnswerAccessible(WPARAM wp) {
     // Without the library, the system's own answer still names the label.
     const OleaccFunctions* oleacc = nullptr;
     try {
+        // The answer is an object that the client calls from its own process: COM runs on this thread (the
+        // window's) from the first question on.
+        StartComUntilExit();
         oleacc = &Oleacc();
     } catch (const AppError&) {
         return 0;

@@ -14,6 +14,7 @@
 #include "core/transfer_pace.h"
 #include "core/update_lines.h"
 #include "update/file_write.h"
+#include "update/name_lookup.h"
 #include "win/scope_exit.h"
 #include "win/win32_error.h"
 
@@ -55,67 +56,6 @@ UniqueHandle NewEvent() {
         throw TransferNotStarted(kNotStarted, code);
     }
     return event;
-}
-
-std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* list = nullptr;
-    if (Winsock().getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
-        return {};
-    const UniqueAddrInfo found(list);
-    std::vector<sockaddr_in> addresses;
-    for (const addrinfo* a = found.get(); a; a = a->ai_next)
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in))
-            addresses.push_back(*reinterpret_cast<const sockaddr_in*>(a->ai_addr));
-    return addresses;
-}
-
-// What a resolver thread and the transfer that started it share. The transfer may stop waiting (time-out,
-// cancel) and go; the thread then finishes alone and the last of the two frees what was found.
-struct Resolution {
-    UniqueHandle done = NewEvent();
-    std::vector<sockaddr_in> found; // written by the thread before `done` is set
-};
-
-// What the resolver thread owns: its share of the resolution and its own copies of the request.
-struct ResolverTask {
-    std::shared_ptr<Resolution> resolution;
-    HttpClient::Resolver resolver;
-    std::string host;
-    uint16_t port;
-};
-
-DWORD WINAPI ResolveOnItsOwnThread(void* parameter) {
-    const std::unique_ptr<ResolverTask> task(static_cast<ResolverTask*>(parameter));
-    // Its own hold on Winsock, which the client may give back while this thread still resolves.
-    WSADATA data;
-    const bool started = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    try {
-        task->resolution->found =
-            task->resolver ? task->resolver(task->host, task->port) : SystemResolve(task->host, task->port);
-    } catch (...) {
-        // An unknown host, as far as the transfer is concerned.
-    }
-    if (started)
-        Winsock().WSACleanup();
-    SetEvent(task->resolution->done.get());
-    return 0;
-}
-
-// Name resolution blocks for as long as the name server takes and cannot be cancelled, so it runs on a
-// thread of its own that the transfer can leave behind. A system thread, not a detached std::thread:
-// the MinGW runtime's threads can be lost, or started without their argument, when one ends while it is
-// being detached, which a lookup that answers at once does.
-void StartResolver(const std::shared_ptr<Resolution>& resolution, const HttpClient::Resolver& resolver,
-                   const std::string& host, uint16_t port) {
-    auto task = std::make_unique<ResolverTask>(ResolverTask{resolution, resolver, host, port});
-    const UniqueHandle thread(CreateThread(nullptr, 0, ResolveOnItsOwnThread, task.get(), 0, nullptr));
-    if (!thread)
-        throw AppError(kNoThread);
-    static_cast<void>(task.release()); // the thread owns it now
 }
 
 // One connection, driven by the transfer's worker thread. Every wait also ends when `cancel` is set.
@@ -195,12 +135,17 @@ private:
 
     std::vector<sockaddr_in> Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
         auto resolution = std::make_shared<Resolution>();
-        StartResolver(resolution, resolver, url.host, url.port);
+        resolution->done = NewEvent();
+        if (!StartLookup(resolution, resolver, url.host, url.port))
+            throw AppError(kNoThread);
         if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
             throw HttpError(kTimeout, http_reason::kResolveTimeout);
         std::vector<sockaddr_in> found = std::move(resolution->found);
+        // The code, where getaddrinfo gave one, tells an unknown host from a name server that did not answer.
+        if (found.empty() && resolution->error != 0)
+            throw SystemFailure(kNotFound, http_reason::kUnresolved, resolution->error);
         if (found.empty())
-            throw HttpError(kNotFound, "can't resolve hostname to IP address");
+            throw HttpError(kNotFound, http_reason::kUnresolved);
         return found;
     }
 

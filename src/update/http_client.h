@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "update/name_lookup.h"
 #include "update/wait.h"
 #include "win/win32_error.h"
 
@@ -53,10 +54,9 @@ struct TransferAborted {};
 
 class HttpClient {
 public:
-    // Finds a host's IPv4 addresses, with `port`, in the order getaddrinfo gives them; none when the host
-    // is unknown. It runs on a thread of its own and may go on after the transfer has stopped waiting
-    // for it (time-out, quit).
-    using Resolver = std::function<std::vector<sockaddr_in>(const std::string& host, uint16_t port)>;
+    // As update/name_lookup.h's NameResolver: it runs on a thread of its own and may go on after the
+    // transfer has stopped waiting for it (time-out, quit).
+    using Resolver = NameResolver;
 
     // Every transfer waits for its end with `wait`.
     explicit HttpClient(Wait wait);

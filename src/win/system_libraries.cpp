@@ -1,6 +1,5 @@
 #include "win/system_libraries.h"
 
-#include "win/com_apartment.h"
 #include "win/system_dll.h"
 
 const Ole32Functions& Ole32() {
@@ -72,7 +71,6 @@ const WinTrustFunctions& WinTrust() {
 
 const OleaccFunctions& Oleacc() {
     static const OleaccFunctions functions = [] {
-        StartComUntilExit();
         static const SystemDll oleacc("oleacc.dll");
         static const SystemDll oleaut32("oleaut32.dll");
         OleaccFunctions f{};

@@ -25,8 +25,8 @@ const Ole32Functions& Ole32();
 
 // The shell, to open the vendor's site and to start the remote-control server: the extended call, which
 // gives the process it started and the system's reason when it started none. Loaded with the first
-// use rather than at start-up, which it would slow down. The shell wants COM on the thread that calls
-// it: StartComUntilExit (win/com_apartment.h) before the call.
+// use rather than at start-up, which it would slow down. Called only through RunThroughShell
+// (win/shell_launch.h), which starts COM first, as the shell wants.
 struct Shell32Functions {
     decltype(&::ShellExecuteExW) ShellExecuteExW;
 };
@@ -66,8 +66,8 @@ const WinTrustFunctions& WinTrust();
 
 // Accessibility, for screen readers: the answer to a client that asks a label what it is (WM_GETOBJECT),
 // and the system's own object for a window, which answers what the label does not say itself. Loaded when
-// a client first asks, never at start-up; COM is started then too (StartComUntilExit, on the calling
-// thread: always the window's), since the answer is an object that the client calls from its own process.
+// a client first asks, never at start-up. The caller starts COM on its thread first (StartComUntilExit,
+// win/com_apartment.h), since the answer is an object that the client calls from its own process.
 // The texts handed to the client are made by oleaut32, which the client frees.
 struct OleaccFunctions {
     decltype(&::LresultFromObject) LresultFromObject;

@@ -77,6 +77,7 @@ TEST(MainWindow, CreationSetsTheStartStateAndTheLayout) {
         {{400, 297, 190, 48}, L"Désactiver la \r\nTélémaintenance"},
         {{32, 312, 121, 113}, L""},
         {{328, 96, 257, 65}, L""},
+        {{300, 172, 285, 17}, L""}, // the channel's line, empty until a channel opens
         {{368, 376, 209, 17}, L""},
         {{280, 432, 313, 17}, L"Version : "},
         {{0, 89, 35, 13}, L"V 2.0"},
@@ -153,6 +154,16 @@ TEST(MainWindow, TabVisitsTheCommandsInReadingOrderAndF5StillActs) {
         reached.push_back(GetFocus());
     }
     EXPECT_EQ(reached, (std::vector<HWND>{btgo, btstop, quitter, logo, btgo}));
+    // The logo shows no text: a screen reader says its own name; a command with a text says the text.
+    const struct {
+        HWND stop;
+        const wchar_t* name;
+    } spoken[] = {{logo, L"Site du fournisseur"}, {quitter, L"Quitter"}};
+    for (const auto& s : spoken) {
+        const auto* label = dynamic_cast<const Label*>(Window::FromHandle(s.stop));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->AccessibleName(), s.name);
+    }
 
     const int32_t before = form.TimeLimit();
     EXPECT_FALSE(key(VK_F5)) << "F5 goes on to the focused command too";
@@ -344,7 +355,7 @@ TEST(MainWindow, EveryLabelWithAHotLookLooksAgainAtThePointer) {
         MapWindowPoints(nullptr, form.Handle(), reinterpret_cast<POINT*>(&r), 2);
         labels[{r.left, r.top}] = label;
     }
-    ASSERT_EQ(labels.size(), 8u);
+    ASSERT_EQ(labels.size(), 9u);
     for (const auto& [spot, pointed] : labels) {
         SCOPED_TRACE(testing::Message() << "pointer on the label at " << spot.first << "," << spot.second);
         RECT r;
@@ -385,7 +396,6 @@ TEST_F(MessageLine, EveryFixedTextFits) {
     for (const char* reason : http_reason::kAll)
         fixed.push_back(update_line::HttpError(502, reason));
     fixed.push_back(update_line::HttpError(501, http_reason::UnsupportedScheme("https")));
-    fixed.emplace_back("Erreur : 404 can't resolve hostname to IP address"); // Wine's own reason
     std::string widest;
     for (const std::string& text : fixed) {
         EXPECT_LE(TextWidthIn(message, Widen(text)), kMessageWidth) << text;

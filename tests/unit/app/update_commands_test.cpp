@@ -211,7 +211,7 @@ TEST(UpdateCheck, ASignedUpdateIsInstalledAndEndsTheProgram) {
         EXPECT_FALSE(FileExists(app.File("Telemaintenance.exe1")));
         EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
         EXPECT_EQ(ReadFileBytes(app.File("box.txt")),
-                  "caption=Information\nMaintenance mise a jour veuillez la relancer\nOK");
+                  "caption=Information\n" + std::string(update_line::kInstalledBox) + "\nOK");
     }
 }
 } // namespace

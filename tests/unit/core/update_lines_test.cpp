@@ -41,6 +41,8 @@ TEST(UpdateLines, TheReadmeTableAndTheCatalogueNameTheSameLines) {
     ASSERT_FALSE(documented.empty()) << "the README has no table of update lines";
     for (const char* line : update_line::kFixed)
         EXPECT_TRUE(documented.contains(line)) << "the README's table does not tell of: " << line;
+    EXPECT_TRUE(documented.contains(update_line::kInstalledBox))
+        << "the README's table does not tell of the box";
     // A line the README promises the program no longer shows misleads a vendor as much.
     const std::set<std::string> catalogued(update_line::kFixed.begin(), update_line::kFixed.end());
     const std::string mismatch = update_line::VersionMismatch("2.0", "2.1");

@@ -169,7 +169,7 @@ TEST(HttpClient, EveryFailureIsAnHttpError) {
         // "Transfer-Encoding : chunked": not a field this client can read, so the chunks are not taken
         {Raw("/blank-before-colon"), 502, http_reason::kBadHeader},
         {Raw("/silent"), 408, "Délai d'attente de la réponse dépassé", 1500},
-        {"http://nonexistent.invalid/maint/maint.ini", 404, "can't resolve hostname to IP address"},
+        {"http://nonexistent.invalid/maint/maint.ini", 404, http_reason::kUnresolved},
         {"https://127.0.0.1:" + std::to_string(Port()) + "/maint/maint.ini", 501,
          "Protocole non pris en charge : https"},
         {"http://127.0.0.1:" + std::to_string(FreePort()) + "/maint/", 404,
@@ -192,6 +192,11 @@ TEST(HttpClient, EveryFailureIsAnHttpError) {
         << refused.detail;
     EXPECT_GT(refused.detail.size(), std::string("Connexion refusée par le serveur (code 10061). ").size());
     EXPECT_EQ(Fetch(Nginx("/nothing/here.ini")).detail, "");
+    // An unknown name keeps getaddrinfo's code: a host nobody knows, or a name server that did not answer.
+    const std::string unresolved = std::string(http_reason::kUnresolved) + " (code ";
+    const Result unknown = Fetch("http://nonexistent.invalid/maint/maint.ini");
+    EXPECT_EQ(unknown.detail.rfind(unresolved, 0), 0u) << unknown.detail;
+    EXPECT_GT(unknown.detail.size(), unresolved.size() + 8) << "the system's text follows the code";
     // The part of a cut reply that came stays in the file; an error page is not written.
     EXPECT_EQ(Fetch(Raw("/truncated")).body, "0123456789");
     EXPECT_EQ(Fetch(Nginx("/status/500")).body, "");
