@@ -5,7 +5,7 @@ import time
 import unittest
 
 from e2e_lib import (App, artifact_dir, calm_look, centre, wait_for, AWAY, BTGO, BTSTOP, COUNTDOWN, ED_CODE, LABEL1,
-                     LAMSGERROR, LOGO, QUITTER)
+                     LACHANNEL, LAMSGERROR, LOGO, QUITTER)
 
 ORANGE = (232, 128, 0)
 BOX = (182, 189, 210)
@@ -55,6 +55,7 @@ class MainWindowTest(unittest.TestCase):
                     COUNTDOWN: "",
                     LAMSGERROR: "Version : ",
                     LABEL1: "V 2.0",
+                    LACHANNEL: "",
                 },
             )
 
