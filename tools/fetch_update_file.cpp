@@ -97,7 +97,7 @@ public:
         addrinfo* found = nullptr;
         const std::string where = url.host + ":" + std::to_string(url.port);
         if (getaddrinfo(url.host.c_str(), std::to_string(url.port).c_str(), &hints, &found) != 0 || !found)
-            return Refusal{kNotFound, "can't resolve hostname to IP address", where + ": no IPv4 address"};
+            return Refusal{kNotFound, http_reason::kUnresolved, where + ": no IPv4 address"};
         std::vector<sockaddr_in> addresses;
         for (const addrinfo* a = found; a; a = a->ai_next)
             addresses.push_back(*reinterpret_cast<const sockaddr_in*>(a->ai_addr));
