@@ -121,19 +121,58 @@ layers_run+=(release)
 
 step windows "win64: Windows tests and end-to-end tests under Wine"
 # --- coverage
-cmake --preset win64 -S "$root" -B "$build/win64" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTELEMAINT_COVERAGE=ON "${loopback[@]}" >/dev/null
+cmake --preset win64 -S "$root" -B "$build/win64" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTELEMAINT_COVERAGE=ON \
+  "${loopback[@]}" >/dev/null
 cmake --build "$build/win64"
 find "$build/win64" -name '*.gcda' -delete
 # --- end coverage
+if [ "$win32_run" != 0 ]; then
+  # The tests' own i686 build; build/win32 stays the product's. Its build type is the product's, so
+  # that the end-to-end tests drive the code as shipped. Its web servers and support address are its
+  # own (scripts/loopback.sh): its tests run beside the win64 build's, below.
+  cmake --preset win32-tests -S "$root" -B "$build/win32-tests" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    "${loopback32[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/win32_wine.sh" >/dev/null
+  cmake --build "$build/win32-tests"
+  header=$(i686-w64-mingw32-objdump -p "$build/win32-tests/Telemaintenance.exe")
+  grep -q "^Magic.*010b" <<<"$header" || { echo "the tested Telemaintenance.exe is not PE32"; exit 1; }
+fi
 # clang-tidy needs only the compile commands that configure wrote. It runs on one core beside the tests,
 # which spend most of their time waiting on Wine, timers and windows; its layer below collects it.
-TIDY_JOBS=${TIDY_JOBS:-1} bash "$root/scripts/tidy.sh" "$build/win64" >"$build/tidy-layer.log" 2>&1 &
+TIDY_JOBS=${TIDY_JOBS:-1} nice -n 10 bash "$root/scripts/tidy.sh" "$build/win64" >"$build/tidy-layer.log" 2>&1 &
 tidy_pid=$!
-source "$root/scripts/wine_env.sh"
 on_exit "kill $tidy_pid 2>/dev/null || true"
+source "$root/scripts/wine_env.sh"
+if [ "$win32_run" != 0 ]; then
+  win32_root_wait_prepared
+  # The i686 tests under Wine 32, beside the win64 tests: mostly both wait (on Wine, timers, windows),
+  # each on a display, a wineserver, web servers and a support address of its own. Its layer below
+  # collects it. The root's clean-up is this subshell's own.
+  win32_log=$build/win32-run-layer.log
+  (
+    set -euo pipefail
+    telemaint_exit_commands=()
+    telemaint_virtual_display "$build/win32-tests"
+    # The build folder has the same path inside the root, and so have the end-to-end tests' application
+    # folders, made under it.
+    win32_root_enter "$build"
+    mkdir -p "$build/win32-tests/tmp"
+    on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win32-tests")"
+    TMPDIR="$build/win32-tests/tmp" ctest --test-dir "$build/win32-tests" --output-on-failure --no-tests=error 9>&-
+    # What the end-to-end tests did with the 32-bit program, from their output.
+    grep -ho "e2e: .*" "$build/win32-tests/Testing/Temporary/LastTest.log" || true
+  ) >"$win32_log" 2>&1 &
+  win32_pid=$!
+  on_exit "kill $win32_pid 2>/dev/null || true"
+fi
 # The web servers of the update tests, should CTest end before its clean-up fixture.
 on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win64")"
-ctest --test-dir "$build/win64" --output-on-failure --no-tests=error
+win64_status=0
+ctest --test-dir "$build/win64" --output-on-failure --no-tests=error || win64_status=$?
+if [ "$win64_status" != 0 ]; then
+  # What the i686 tests beside found too, before the run ends.
+  if [ "$win32_run" != 0 ]; then wait "$win32_pid" || true; cat "$win32_log"; fi
+  exit 1
+fi
 # --- coverage: one line per folder of src/, each held to its floor
 echo
 echo "=== coverage of src/ by the host and windows layers"
@@ -149,23 +188,11 @@ cat "$build/tidy-layer.log"
 layers_run+=(tidy)
 
 if [ "$win32_run" != 0 ]; then
-  step win32-run "win32-run: the i686 build of the product and the Windows tests under Wine 32"
-  win32_root_wait_prepared
-  # The tests' own i686 build; build/win32 stays the product's. Its build type is the product's, so
-  # that the end-to-end tests drive the code as shipped.
-  cmake --preset win32-tests -S "$root" -B "$build/win32-tests" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${loopback[@]}" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/win32_wine.sh" >/dev/null
-  cmake --build "$build/win32-tests"
-  header=$(i686-w64-mingw32-objdump -p "$build/win32-tests/Telemaintenance.exe")
-  grep -q "^Magic.*010b" <<<"$header" || { echo "the tested Telemaintenance.exe is not PE32"; exit 1; }
-  # The build folder has the same path inside the root, and so have the end-to-end tests' application
-  # folders, made under it.
-  win32_root_enter "$build"
-  mkdir -p "$build/win32-tests/tmp"
-  on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win32-tests")"
-  TMPDIR="$build/win32-tests/tmp" ctest --test-dir "$build/win32-tests" --output-on-failure --no-tests=error 9>&-
-  # What the end-to-end tests did with the 32-bit program, from their output.
-  grep -ho "e2e: .*" "$build/win32-tests/Testing/Temporary/LastTest.log" || true
+  step win32-run "win32-run: the i686 build of the product and the Windows tests under Wine 32 (run beside win64's)"
+  win32_status=0
+  wait "$win32_pid" || win32_status=$?
+  cat "$win32_log"
+  [ "$win32_status" = 0 ] || { echo "win32-run: the i686 tests failed (exit $win32_status)"; exit 1; }
   layers_run+=(win32-run)
 fi
 step done

@@ -7,17 +7,22 @@ export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts: the program uses neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  mkdir -p "$build"
-  rm -f "$build/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/xvfb.display" >/dev/null 2>&1 &
-  telemaint_xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$build/xvfb.display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$build/xvfb.display")"
-  on_exit "kill $telemaint_xvfb_pid 2>/dev/null"
-  # Without it Wine waits two seconds at every hide of a shown window (wm_state.py says why).
-  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/wm_state.py" >/dev/null 2>"$build/wm_state.log" &
+# telemaint_virtual_display DIR: a display of its own (Xvfb, its number in DIR/xvfb.display) for the rest
+# of the script, DISPLAY exported; the test layers that run side by side each have one.
+telemaint_virtual_display() {
+  local dir=$1
+  mkdir -p "$dir"
+  rm -f "$dir/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/xvfb.display" >/dev/null 2>&1 &
   on_exit "kill $! 2>/dev/null"
+  for _ in $(seq 100); do [ -s "$dir/xvfb.display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$dir/xvfb.display")"
+  # Without it Wine waits two seconds at every hide of a shown window (wm_state.py says why).
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/wm_state.py" >/dev/null 2>"$dir/wm_state.log" &
+  on_exit "kill $! 2>/dev/null"
+}
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  telemaint_virtual_display "$build"
 fi
 # Registered after the display, so that it runs before the display goes: Wine's programs end first.
 on_exit 'wineserver -k >/dev/null 2>&1'

@@ -108,6 +108,11 @@ def build_dir():
     return os.environ["TELEMAINT_BUILD_DIR"]
 
 
+def support_host():
+    """The support server's address that the program under test was built with (a loopback address)."""
+    return os.environ["TELEMAINT_SUPPORT_HOST"]
+
+
 def artifact_dir():
     path = os.path.join(build_dir(), "screenshots")
     os.makedirs(path, exist_ok=True)
@@ -346,7 +351,10 @@ class App:
     def _listing(self, cls=None):
         helper = os.path.join(build_dir(), "window_texts.exe")
         args = _wine(helper, *([cls] if cls else []))
-        done = subprocess.run(args, capture_output=True, text=True, env=_wine_env(), timeout=60)
+        # Wine's errors and the helper's exceptions, which a listing run never meets: should one end
+        # without its listing, its error output says why.
+        env = dict(_wine_env(), WINEDEBUG="-all,err+all,+seh")
+        done = subprocess.run(args, capture_output=True, text=True, env=env, timeout=60)
         try:
             return json.loads(done.stdout)
         except ValueError:

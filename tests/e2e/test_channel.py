@@ -8,11 +8,12 @@ import threading
 import time
 import unittest
 
-from e2e_lib import App, artifact_dir, build_dir, centre, note, press_in, wait_for, BTSTOP, COUNTDOWN, LACHANNEL
+from e2e_lib import (App, artifact_dir, build_dir, centre, note, support_host, wait_for, BTSTOP, COUNTDOWN,
+                     LACHANNEL)
 from test_maintenance import Session
 
-# The support server's address in the test builds: the loopback, and the program's fixed port.
-SUPPORT = ("127.0.0.1", 5500)
+# The support server's address in the test builds: a loopback address, and the program's fixed port.
+SUPPORT = (support_host(), 5500)
 CONNECTING = "Connexion au support en cours"
 LINKED = "Relié au support"
 # The program waits this long for a connection, then looks at the support server itself (at most 10 s).

@@ -8,8 +8,8 @@ import subprocess
 import time
 import unittest
 
-from e2e_lib import (App, artifact_dir, build_dir, centre, note, press_in, wait_for, windows_path, wine, BTGO,
-                     BTSTOP, COUNTDOWN, ED_CODE)
+from e2e_lib import (App, artifact_dir, build_dir, centre, note, press_in, support_host, wait_for, windows_path, wine,
+                     BTGO, BTSTOP, COUNTDOWN, ED_CODE)
 
 CLOSE_QUESTION = "La maintenance est toujours active\r\n Fermez quand même ?"
 # Within this time of the program's end the server has ended with it, or has been let live on.
@@ -66,7 +66,7 @@ class MaintenanceTest(unittest.TestCase):
                     recorded = f.read()
                 self.assertEqual(
                     recorded,
-                    ('"%s"  -id:%s -autoreconnect -connect 127.0.0.1:5500 -run ' % (s.server, code)).encode())
+                    ('"%s"  -id:%s -autoreconnect -connect %s:5500 -run ' % (s.server, code, support_host())).encode())
                 note("the stand-in winvnc.exe was started with the command line: %s" % recorded.decode())
                 self.assertEqual(len(app.standin_pids()), 1)
                 labels = app.label_texts()

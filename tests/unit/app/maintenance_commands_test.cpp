@@ -7,16 +7,19 @@
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <ws2tcpip.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
 #include "app/fcode.h"
 #include "app/lance_maintenance.h"
+#include "build_settings.h"
 #include "core/utf.h"
 #include "maintenance/process_control.h"
 #include "maintenance/server_process.h"
@@ -39,8 +42,12 @@ bool QuitPosted() {
     MSG msg;
     return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
 }
-// A listener of the test on the support server's address (the loopback, port 5500) that takes and holds
-// every connection until it goes: a support server that went away.
+// The support server's address in the test builds: a loopback address, one per Windows test layer so
+// that the two layers can run side by side.
+const std::string kSupport = std::string(build_settings::kSupportHost) + ":5500";
+
+// A listener of the test on the support server's address (port 5500) that takes and holds every
+// connection until it goes: a support server that went away.
 class SupportListener {
 public:
     SupportListener() {
@@ -52,11 +59,11 @@ public:
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_port = htons(5500);
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         u_long nonBlocking = 1;
-        if (bind(listener_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+        if (inet_pton(AF_INET, build_settings::kSupportHost, &at.sin_addr) != 1 ||
+            bind(listener_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
             listen(listener_, 8) != 0 || ioctlsocket(listener_, FIONBIO, &nonBlocking) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1:5500");
+            throw std::runtime_error("cannot listen on " + kSupport);
     }
     ~SupportListener() {
         for (const SOCKET s : accepted_)
@@ -243,7 +250,7 @@ TEST_F(MaintenanceWindow, ActivateCountCancelReactivateDeactivate) {
     // Byte for byte as the process got it: the shell writes the quoted path and a blank, then the
     // parameters, which begin with their own blank.
     EXPECT_EQ(RecordOf(ServerPath()),
-              "\"" + ServerPath() + "\"  -id:" + code + " -autoreconnect -connect 127.0.0.1:5500 -run ");
+              "\"" + ServerPath() + "\"  -id:" + code + " -autoreconnect -connect " + kSupport + " -run ");
     EXPECT_EQ(window_->CodeLabel(), "Code : " + code);
     EXPECT_EQ(window_->CountdownLabel(), "Maintenance démarrée");
     EXPECT_TRUE(window_->TimerEnabled());
@@ -618,7 +625,8 @@ TEST_F(MaintenanceWindow, TheChannelSaysWhetherTheSupportStaffCanComeIn) {
     EXPECT_EQ(window_->ChannelLabel(), kConnecting) << "unreachable before its time";
     EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() != kConnecting; })) << window_->ChannelLabel();
     EXPECT_EQ(window_->ChannelLabel(), "Support injoignable : connexion refusée");
-    EXPECT_NE(ChannelTip().find("127.0.0.1, port 5500"), std::string::npos) << ChannelTip();
+    EXPECT_NE(ChannelTip().find(std::string(build_settings::kSupportHost) + ", port 5500"), std::string::npos)
+        << ChannelTip();
 
     support = std::make_unique<SupportListener>();
     EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() == kLinked; }, take))
