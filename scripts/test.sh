@@ -162,7 +162,8 @@ if [ "$win32_run" != 0 ]; then
     grep -ho "e2e: .*" "$build/win32-tests/Testing/Temporary/LastTest.log" || true
   ) >"$win32_log" 2>&1 &
   win32_pid=$!
-  on_exit "kill $win32_pid 2>/dev/null || true"
+  # Its clean-up (the root's mounts and wineserver) is done before the script's own goes on.
+  on_exit "kill $win32_pid 2>/dev/null; wait $win32_pid 2>/dev/null || true"
 fi
 # The web servers of the update tests, should CTest end before its clean-up fixture.
 on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win64")"
