@@ -10,14 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tests/tools/test_lib.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-release-test.XXXXXX")
-servers=()
-cleanup() {
-  local pid
-  for pid in ${servers[@]+"${servers[@]}"}; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+test_work "release test"
 
 for need in softhsm2-util pkcs11-tool /usr/lib/softhsm/libsofthsm2.so \
   "$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so"; do
@@ -102,22 +95,10 @@ digests = sha256, sha384, sha512
 accuracy = secs:1
 ess_cert_id_alg = sha256
 EOF
-server() { # MODE ARGS...: starts a time-stamp server, whose address it puts in server_url
-  rm -f "$work/port"
-  python3 "$root/tests/fixtures/timestamp_server.py" "$work/port" "$@" </dev/null >/dev/null &
-  servers+=($!)
-  local i
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$work/port" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/port" ] || { echo "release test: the time-stamp server $1 did not start" >&2; exit 1; }
-  server_url="http://127.0.0.1:$(cat "$work/port")/"
-}
 # The server answers time-stamp queries with certificates made once its address is known: the authority's
 # names its revocation list on the same server, which the release must fetch and hand to osslsigncode.
 mkdir -p "$work/lists"
-server answer "$work/tsa.cnf" "$work/lists"
+timestamp_server answer "$work/tsa.cnf" "$work/lists"
 tsa_url=$server_url
 tsa tsa "${tsa_url}tsa.crl"
 tsa other_tsa
@@ -129,7 +110,7 @@ printf '%s\n' "[ ca ]" "default_ca = c" "[ c ]" "database = $work/tsa_ca/index.t
 openssl ca -config "$work/tsa_ca.cnf" -cert "$work/tsa_root.pem" -keyfile "$work/tsa_root_key.pem" -gencrl \
   -out "$work/tsa.crl.pem" 2>/dev/null
 openssl crl -in "$work/tsa.crl.pem" -outform DER -out "$work/lists/tsa.crl"
-server silent
+timestamp_server silent
 silent_url=$server_url
 
 # --- a clone of the working tree, committed as it is: the releases run there, each from a commit

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test layer:
 #   host (unit tests with sanitizers, fuzz targets), win32 (the product, built and checked),
-#   reproducible (the product from two folders, byte for byte), release (tools/release.sh and its refusals,
-#   tools/check_published.sh against a web server of its own, tools/verify_signature.sh within its bound),
+#   reproducible (the product from two folders, byte for byte), release (the unit tests of
+#   tools/release_data.py, tools/release.sh and its refusals, tools/check_published.sh against a web server
+#   of its own, tools/verify_signature.sh within its bound),
 #   win64 (Windows tests and end-to-end tests under Wine and Xvfb), tidy (clang-tidy over src/),
 #   win32-run (the same tests built for i686, the product among them, under Wine 32 in an isolated
 #   root: scripts/win32_root.sh; needs root, and a few minutes the first time on a machine).
@@ -113,7 +114,9 @@ step reproducible "reproducible: the product built in two folders, compared"
 bash "$root/scripts/reproducible_test.sh"
 layers_run+=(reproducible)
 
-step release "release: tools/release.sh (two releases, each kind of key, a time stamp, each refusal) and tools/check_published.sh"
+step release "release: tools/release_data.py (unit tests), tools/release.sh (two releases, each kind of key, a time stamp, each refusal) and tools/check_published.sh"
+# The tools' data first: a second, and it names the function that fails.
+python3 -B "$root/tests/tools/release_data_test.py"
 bash "$root/scripts/release_test.sh"
 bash "$root/tests/tools/check_published_test.sh"
 bash "$root/tests/tools/verify_signature_test.sh"

@@ -66,16 +66,27 @@ if [ -z "$url" ] || [ -z "$release" ]; then usage; fi
 for tool in curl openssl osslsigncode; do
   command -v "$tool" >/dev/null || die "$tool is needed (Debian: apt-get install curl openssl osslsigncode)"
 done
+command -v python3 >/dev/null || die "python3 is needed (Debian: apt-get install python3)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-check-published.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# The release's data, read by tools/release_data.py: SHA256SUMS, the certificates of a PEM file.
+release_data() {
+  python3 "$root/tools/release_data.py" "$@"
+}
+
 # --- the release: its checksums, and the certificates it pins, checked by those checksums
 [ -f "$release/SHA256SUMS" ] || die "$release is not a release folder: no SHA256SUMS"
+# The hashes it gives for the files checked here, read once.
+listed_names=(maint/maint.ini maint/UpdMaint.par vendor_certs.pem)
+mapfile -t listed_hashes < <(release_data listed-hash "$release/SHA256SUMS" "${listed_names[@]}")
+declare -A listed=()
+for i in "${!listed_names[@]}"; do listed[${listed_names[i]}]=${listed_hashes[i]:-}; done
 sum_of() { # NAME: the hash SHA256SUMS gives for NAME
-  awk -v name="$1" '$2 == name || $2 == "*" name { print $1; exit }' "$release/SHA256SUMS"
+  echo "${listed[$1]}"
 }
-for name in maint/maint.ini maint/UpdMaint.par vendor_certs.pem; do
+for name in "${listed_names[@]}"; do
   [ -n "$(sum_of "$name")" ] || die "$release/SHA256SUMS names no $name"
 done
 if [ ! -f "$release/vendor_certs.pem" ] ||
@@ -156,8 +167,7 @@ done
 
 # --- by the program's rules, in the order it applies them (src/update/update_check.cpp)
 split_certs() { # PEM DIR: each certificate of PEM into DIR/N.pem
-  mkdir -p "$2"
-  awk -v dir="$2" '/-----BEGIN CERTIFICATE-----/ { n++ } n { print > (dir "/" n ".pem") }' "$1"
+  release_data split-certificates "$1" "$2"
 }
 
 # Why installed programs refuse the signature of FILE (nothing when they take it): it must hold over the

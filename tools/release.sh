@@ -75,6 +75,11 @@ usage() {
 
 source "$root/tools/signing_key.sh"
 source "$root/tools/verify_signature.sh"
+# The release's data, read, checked and written by tools/release_data.py: the support contact, the pinned
+# certificates, what the product carries, the note and the zip.
+release_data() {
+  python3 "$root/tools/release_data.py" "$@"
+}
 
 version="" update_url="" support_host="" site_url="" out="" pins=() ca_file="" timestamp_url=""
 timestamp_timeout=60 timestamp_ca_file="" crl_timeout=60 kit_files=() support_contact="" allow_dirty=0 tag=0
@@ -164,9 +169,7 @@ for f in ${kit_files[@]+"${kit_files[@]}"}; do
 done
 [[ $kit_names == *" winvnc.exe "* ]] ||
   die "the kit needs the remote-control server beside the program: --kit-file PATH/winvnc.exe"
-python3 -c 'import sys, unicodedata
-t = sys.argv[1]
-sys.exit(len(t) > 200 or any(unicodedata.category(c)[0] == "C" for c in t))' "$support_contact" 2>/dev/null ||
+release_data support-contact "$support_contact" 2>/dev/null ||
   die "--support-contact: one line of text, at most 200 characters"
 
 if [ -e "$out" ]; then
@@ -212,15 +215,7 @@ signer=$(osslsigncode --version 2>/dev/null | sed -n '1s/, using:$//p') || true
 # --- build
 # The pinned certificates: the signing certificate (not the intermediates that may follow it, whose keys
 # sign certificates, not programs), then those of --pin. The file is part of the build's input.
-python3 - "$work/vendor_certs.pem" "$cert" ${pins[@]+"${pins[@]}"} <<'PY'
-import re, sys
-out, signing, *pins = sys.argv[1:]
-def blocks(path):
-    text = open(path, "rb").read().replace(b"\r\n", b"\n")
-    return re.findall(rb"-----BEGIN CERTIFICATE-----\n.*?-----END CERTIFICATE-----\n?", text, re.S)
-chosen = blocks(signing)[:1] + [b for p in pins for b in blocks(p)]
-open(out, "wb").write(b"".join(b if b.endswith(b"\n") else b + b"\n" for b in chosen))
-PY
+release_data pinned-certificates "$work/vendor_certs.pem" "$cert" ${pins[@]+"${pins[@]}"}
 
 build=$work/build
 settings=(-DTELEMAINT_VERSION="$version" -DTELEMAINT_UPDATE_BASE_URL="$update_url"
@@ -237,19 +232,8 @@ exe=$build/Telemaintenance.exe
 version_checker=$(host_tool check_update_file) || die "the version checker could not be built"
 "$version_checker" "$exe" "$version" >/dev/null ||
   die "installed programs would not take the product as version $version"
-python3 - "$exe" "$work/vendor_certs.pem" "$quad" <<'PY' || die "the product does not carry what it was built with"
-import re, sys
-exe, certs, quad = sys.argv[1:]
-data = open(exe, "rb").read()
-for block in re.findall(rb"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----", open(certs, "rb").read(), re.S):
-    if block not in data:
-        sys.exit("release: a pinned certificate is not compiled in")
-parts = quad.split(".")
-if ('name="Telemaintenance" version="%s"' % quad).encode() not in data:
-    sys.exit("release: the manifest's version is not %s" % quad)
-if ("V %s.%s" % (parts[0], parts[1])).encode() not in data:
-    sys.exit("release: the version label is not V %s.%s" % (parts[0], parts[1]))
-PY
+release_data product-carries "$exe" "$work/vendor_certs.pem" "$quad" ||
+  die "the product does not carry what it was built with"
 build_sha=$(sha256sum <"$exe" | cut -d' ' -f1)
 
 # --- signing, with the key checked above, and the update's files written as tools/publish_update.sh writes them
@@ -277,44 +261,9 @@ mkdir -p "$kit"
 cp "$stage/Telemaintenance.exe" "$stage/maint/maint.ini" ${kit_files[@]+"${kit_files[@]}"} "$kit/"
 # Notepad on older Windows reads only CR LF line ends.
 sed 's/$/\r/' "$root/THIRD-PARTY-NOTICES.txt" >"$kit/THIRD-PARTY-NOTICES.txt"
-python3 - "$kit" "$stage/Telemaintenance-$version.zip" "$version" "$support_contact" "$source_date" <<'PY'
-import os, sys, time, zipfile
-kit, archive, version, contact, source_date = sys.argv[1:]
-note = f"""Télémaintenance {version}
-
-Télémaintenance ouvre, à votre demande, un accès de maintenance à distance à cet ordinateur pour le
-service d'assistance. « Activer la Télémaintenance » propose un code de maintenance à quatre chiffres ;
-une fois le code validé, le programme lance winvnc.exe, qui se connecte au serveur d'assistance sous ce
-code, et affiche le code, le temps écoulé et le temps restant. Donnez ce code à votre interlocuteur.
-« Désactiver la Télémaintenance » ferme l'accès. Il se ferme aussi de lui-même au bout de deux heures,
-et le programme s'arrête alors.
-
-Touches
-  F5   prolonge le temps de maintenance de deux heures (à chaque appui).
-  F6   cherche une nouvelle version du programme et l'installe ; relancez ensuite le programme.
-
-Installation
-  Copiez tous les fichiers de ce dossier dans un même dossier de l'ordinateur, par exemple
-  C:\\Telemaintenance, puis lancez Telemaintenance.exe. Gardez les fichiers ensemble :
-  maint.ini indique la version installée.
-
-Assistance
-  {contact}
-
-THIRD-PARTY-NOTICES.txt donne les licences des bibliothèques incluses dans le programme.
-"""
-with open(os.path.join(kit, "LISEZ-MOI.txt"), "wb") as f:
-    f.write(b"\xef\xbb\xbf" + note.replace("\n", "\r\n").encode("utf-8"))
-# The same bytes for the same files: names in order, the commit's date, no owner or permissions.
-stamp = time.gmtime(max(int(source_date), 315532800))[:6]
-with zipfile.ZipFile(archive, "w") as z:
-    for name in sorted(os.listdir(kit), key=str.lower):
-        info = zipfile.ZipInfo(name, stamp)
-        info.create_system = 0
-        info.compress_type = zipfile.ZIP_DEFLATED
-        with open(os.path.join(kit, name), "rb") as f:
-            z.writestr(info, f.read(), compresslevel=9)
-PY
+# The shop's note, then the zip of the kit with it: the same bytes for the same files.
+release_data kit-note "$kit" "$version" "$support_contact"
+release_data kit-zip "$kit" "$stage/Telemaintenance-$version.zip" "$source_date"
 
 # --- what anyone needs to check and rebuild it
 cp "$work/vendor_certs.pem" "$stage/vendor_certs.pem"

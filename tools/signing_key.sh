@@ -26,6 +26,7 @@
 # signing_publish SIGNED VERSION DIR
 #                               writes the update's two files into DIR: UpdMaint.par (SIGNED) first, whole,
 #                               then maint.ini announcing VERSION.
+signing_key_tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 signing_cert_file="" signing_key="" signing_pkcs12="" signing_module="" signing_pass_file=""
 signing_cert="" signing_args=()
 
@@ -139,35 +140,14 @@ signing_check_pkcs12() {
   signing_args=(-pkcs12 "$signing_pkcs12")
 }
 
-# The attributes of a pkcs11: URI, as readers of such URIs might take them (python3 reads it):
+# The attributes of a pkcs11: URI, as readers of such URIs might take them (tools/release_data.py reads it):
 #   signing_uri pin KEY         status 0 when KEY names a PIN: an attribute pin-value or pin-source, in the
 #                               path (;) or the query (? &), its name in any case and its %XX escapes decoded
 #                               (readers differ on both: none of them may find a PIN there)
 #   signing_uri selection KEY   the token's and the object's labels and the id, as pkcs11-tool's options
 #                               (it reads the certificate beside the key, a public object: no login)
 signing_uri() {
-  python3 - "$@" <<'PY'
-import re, sys, urllib.parse
-mode, uri = sys.argv[1:]
-rest = uri[len("pkcs11:"):]
-def decoded(text):
-    while urllib.parse.unquote(text) != text:
-        text = urllib.parse.unquote(text)
-    return text
-if mode == "pin":
-    for part in re.split(r"[;?&]", rest):
-        for reading in (part, decoded(part)):
-            name, equals, _ = reading.partition("=")
-            if equals and name.strip().lower() in ("pin-value", "pin-source"):
-                sys.exit(0)
-    sys.exit(1)
-attributes = dict(a.split("=", 1) for a in rest.split("?")[0].split(";") if "=" in a)
-for name, option in (("token", "--token-label"), ("object", "--label")):
-    if name in attributes:
-        sys.stdout.write("%s\0%s\0" % (option, urllib.parse.unquote(attributes[name])))
-if "id" in attributes:
-    sys.stdout.write("--id\0%s\0" % urllib.parse.unquote_to_bytes(attributes["id"]).hex())
-PY
+  python3 "$signing_key_tools/release_data.py" pkcs11-uri "$@"
 }
 
 signing_check_token() {

@@ -8,34 +8,17 @@
 # resource, published by tools/publish_update.sh and completed as tools/release.sh completes its folder:
 # no build of the product is needed.
 set -euo pipefail
+# shellcheck source=tests/tools/test_lib.sh
 source "$(dirname "$0")/test_lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 check=$root/tools/check_published.sh
-work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-check-published-test.XXXXXX")
-server="" silent=""
-cleanup() {
-  local pid
-  for pid in $server $silent; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+test_work "check_published test"
 
 certificate "$work" vendor
 certificate "$work" other
 # A certificate that names its revocation list on a server that takes the connection and never answers.
-python3 "$root/tests/fixtures/timestamp_server.py" "$work/silent_port" silent </dev/null >/dev/null 2>&1 &
-silent=$!
-for _ in $(seq 100); do
-  [ -s "$work/silent_port" ] && break
-  sleep 0.1
-done
-[ -s "$work/silent_port" ] || { echo "check_published test: the silent server did not start" >&2; exit 1; }
-stalled_list=http://127.0.0.1:$(cat "$work/silent_port")/vendor.crl
+timestamp_server silent
+stalled_list=${server_url}vendor.crl
 openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj "/CN=Telemaintenance stalled" \
   -addext "crlDistributionPoints=URI:$stalled_list" -keyout "$work/stalled_key.pem" -out "$work/stalled_cert.pem" \
   2>/dev/null
@@ -148,6 +131,7 @@ print("Serving HTTP on 127.0.0.1 port %d (raw)" % server.server_address[1])
 server.serve_forever()
 PY
 server=$!
+test_server "$server"
 port=""
 for _ in $(seq 100); do
   port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\) .*/\1/p' "$work/server.log")

@@ -4,40 +4,20 @@
 # the connection and never answers, for the signer's list or for the time-stamp authority's, ends the
 # verification within its bound, naming the address.
 set -euo pipefail
+# shellcheck source=tests/tools/test_lib.sh
 source "$(dirname "$0")/test_lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tools/verify_signature.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-verify-signature-test.XXXXXX")
-servers=()
-cleanup() {
-  local pid
-  for pid in ${servers[@]+"${servers[@]}"}; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# started ARGS...: starts tests/fixtures/timestamp_server.py, and puts its address in server_url
-started() {
-  local i
-  rm -f "$work/port"
-  python3 "$root/tests/fixtures/timestamp_server.py" "$work/port" "$@" </dev/null >/dev/null 2>&1 &
-  servers+=($!)
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$work/port" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/port" ] || { echo "verify_signature test: the server $1 did not start" >&2; exit 1; }
-  server_url=http://127.0.0.1:$(cat "$work/port")/
-}
+test_work "verify_signature test"
 
 # A root that issues the signers' certificates and their revocation list, served on the loopback.
 openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Test root" -keyout "$work/root_key.pem" \
   -out "$work/root.pem" -addext "basicConstraints=critical,CA:TRUE" \
   -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-started silent
+timestamp_server silent
 silent=$server_url
 mkdir -p "$work/lists"
-started answer - "$work/lists"
+timestamp_server answer - "$work/lists"
 lists=$server_url
 
 # issued NAME CDP [EXTRA]: NAME_key.pem and NAME.pem, issued by the root, naming the list at CDP
@@ -60,7 +40,7 @@ echo 01 >"$work/tsa_serial"
 printf '%s\n' "[ tsa ]" "default_tsa = t" "[ t ]" "serial = $work/tsa_serial" "signer_cert = $work/tsa.pem" \
   "signer_key = $work/tsa_key.pem" "certs = $work/root.pem" "signer_digest = sha256" \
   "default_policy = 1.2.3.4.1" "digests = sha256" "ess_cert_id_alg = sha256" >"$work/tsa.cnf"
-started answer "$work/tsa.cnf"
+timestamp_server answer "$work/tsa.cnf"
 tsa_url=$server_url
 
 # The revocation list: the revoked signer's certificate in it.
