@@ -14,7 +14,7 @@
 #include "core/transfer_pace.h"
 #include "core/update_lines.h"
 #include "update/file_write.h"
-#include "update/name_lookup.h"
+#include "win/name_lookup.h"
 #include "win/scope_exit.h"
 #include "win/win32_error.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "update/name_lookup.h"
+#include "win/name_lookup.h"
 #include "update/wait.h"
 #include "win/win32_error.h"
 
@@ -54,7 +54,7 @@ struct TransferAborted {};
 
 class HttpClient {
 public:
-    // As update/name_lookup.h's NameResolver: it runs on a thread of its own and may go on after the
+    // As win/name_lookup.h's NameResolver: it runs on a thread of its own and may go on after the
     // transfer has stopped waiting for it (time-out, quit).
     using Resolver = NameResolver;
 
