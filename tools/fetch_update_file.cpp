@@ -1,7 +1,8 @@
 // Fetches one of the update's files as installed programs fetch it (src/update/http_client.cpp), for
 // tools/check_published.sh, so that what the check reads is what the program reads, with the program's own
 // code: its address reading (ParseUrl), its request bytes (BuildRequest), its reply parser
-// (HttpReplyParser), its reading of Location (ResolveLocation), its pace floor (RateFloor) and its words.
+// (HttpReplyParser), its following of relocations (FollowRelocations), its pace floor (RateFloor) and its
+// words.
 //
 //   fetch_update_file URL MAX_BYTES SECONDS OUT_FILE
 //
@@ -31,13 +32,13 @@
 #include <vector>
 
 #include "core/http_protocol.h"
+#include "core/http_relocations.h"
 #include "core/transfer_pace.h"
 #include "core/update_lines.h"
 
 namespace {
 
 // The program's client, as the update check sets it (src/update/http_client.h).
-constexpr int kMaxRelocations = 5;
 constexpr uint64_t kTimeoutMs = 30000;
 constexpr uint64_t kMinBytesPerWindow = uint64_t{60} * 1024;
 constexpr uint64_t kRateWindowMs = 60000;
@@ -260,36 +261,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fetch_update_file: cannot write %s\n", outName);
         return 2;
     }
-    std::string current = argv[1];
     std::optional<Refusal> refused;
-    // As the program's Transfer: relocations followed, the last reply judged.
-    for (int relocations = 0;; ++relocations) {
-        HttpReplyParser reply;
-        if (std::fseek(out, 0, SEEK_SET) != 0 || ftruncate(fileno(out), 0) != 0) {
-            refused = Refusal{0, "", "cannot write the body"};
-            break;
-        }
-        if ((refused = GetOnce(current, maxBytes, out, reply)))
-            break;
-        const int status = reply.Status();
-        if (status >= 200 && status < 300) {
-            std::printf("%d %s\n", status, reply.Reason().c_str());
-            break;
-        }
-        if (status < 300 || status >= 400 || !reply.Location()) {
-            refused = Refusal{status, reply.Reason(), ""};
-            break;
-        }
-        if (relocations == kMaxRelocations) {
-            refused = Refusal{status, http_reason::kTooManyRedirects, "more than 5 relocations"};
-            break;
-        }
-        const auto next = ResolveLocation(*ParseUrl(current), *reply.Location());
-        if (!next) {
-            refused = Refusal{status, reply.Reason(), ""};
-            break;
-        }
-        current = *next;
+    // As the program's Transfer: relocations followed, the last reply judged. A failure of one exchange
+    // ends the fetch with its own refusal.
+    try {
+        const HttpFetchEnd end =
+            FollowRelocations(argv[1], [&](const std::string& url, HttpReplyParser& reply) {
+                if (std::fseek(out, 0, SEEK_SET) != 0 || ftruncate(fileno(out), 0) != 0)
+                    throw Refusal{0, "", "cannot write the body"};
+                if (auto failed = GetOnce(url, maxBytes, out, reply))
+                    throw *failed;
+            });
+        if (end.kind == HttpFetchEnd::Kind::Fetched)
+            std::printf("%d %s\n", end.status, end.reason.c_str());
+        else if (end.kind == HttpFetchEnd::Kind::TooManyRelocations)
+            refused = Refusal{end.status, end.reason,
+                              "more than " + std::to_string(kMaxHttpRelocations) + " relocations"};
+        else
+            refused = Refusal{end.status, end.reason, ""};
+    } catch (const Refusal& failed) {
+        refused = failed;
     }
     if (std::fclose(out) != 0 && !refused)
         refused = Refusal{0, "", "cannot write the body"};

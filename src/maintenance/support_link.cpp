@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "win/name_lookup.h"
 #include "win/system_libraries.h"
 #include "win/unique_handle.h"
 #include "win/winsock_handles.h"
@@ -55,14 +56,11 @@ std::vector<uint16_t> EstablishedConnections(const std::vector<uint32_t>& addres
     return found;
 }
 
-// What the look's thread and the look share; the last of the two frees it.
+// What the look's thread and the look share, beside the name's resolution; the last of the two frees it.
 struct SupportLook::Shared {
-    UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     UniqueHandle cancel{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::string host;
-    uint16_t port = 0;
     bool tryPort = false;
-    // Written by the thread before `done` is set.
+    // Written by the thread before the resolution's `done` is set.
     std::vector<uint32_t> addresses;
     SupportReason reason = SupportReason::Other;
     int code = 0;
@@ -72,10 +70,14 @@ struct SupportLook::Shared {
 namespace {
 
 SupportReason ReasonOfLookup(int code) {
-    if (code == WSAHOST_NOT_FOUND || code == WSANO_DATA)
+    switch (NameFailureOf(code)) {
+    case NameFailure::Unknown:
         return SupportReason::NameUnknown;
-    if (code == WSATRY_AGAIN || code == WSANO_RECOVERY)
+    case NameFailure::ServerSilent:
         return SupportReason::NameServerSilent;
+    case NameFailure::Other:
+        break;
+    }
     return SupportReason::Other;
 }
 
@@ -126,62 +128,31 @@ int TryConnect(SupportLook::Shared& look, const sockaddr_in& address) {
     return events.iErrorCode[FD_CONNECT_BIT];
 }
 
-DWORD WINAPI LookOnItsOwnThread(void* parameter) {
-    const std::unique_ptr<std::shared_ptr<SupportLook::Shared>> owned(
-        static_cast<std::shared_ptr<SupportLook::Shared>*>(parameter));
-    SupportLook::Shared& look = **owned;
-    const auto& ws = Winsock();
-    WSADATA data;
-    if (const int started = ws.WSAStartup(MAKEWORD(2, 2), &data); started != 0) {
-        look.code = started;
-        SetEvent(look.done.get());
-        return 0;
+// On the lookup's thread, once the name is looked up: what it found, and the try at the port.
+void AfterTheName(SupportLook::Shared& look, const Resolution& name) {
+    for (const sockaddr_in& a : name.found)
+        look.addresses.push_back(a.sin_addr.s_addr);
+    if (name.found.empty()) {
+        look.reason = ReasonOfLookup(name.error);
+        look.code = name.error;
+    } else if (look.tryPort) {
+        look.code = TryConnect(look, name.found.front());
+        look.reason = ReasonOfConnect(look.code);
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* list = nullptr;
-    if (const int code = ws.getaddrinfo(look.host.c_str(), std::to_string(look.port).c_str(), &hints, &list);
-        code != 0) {
-        look.reason = ReasonOfLookup(code);
-        look.code = code;
-    } else {
-        const UniqueAddrInfo found(list);
-        std::vector<sockaddr_in> targets;
-        for (const addrinfo* a = found.get(); a; a = a->ai_next)
-            if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in))
-                targets.push_back(*reinterpret_cast<const sockaddr_in*>(a->ai_addr));
-        for (const sockaddr_in& t : targets)
-            look.addresses.push_back(t.sin_addr.s_addr);
-        if (targets.empty()) {
-            look.reason = SupportReason::NameUnknown;
-        } else if (look.tryPort) {
-            look.code = TryConnect(look, targets.front());
-            look.reason = ReasonOfConnect(look.code);
-        }
-    }
-    ws.WSACleanup();
-    SetEvent(look.done.get());
-    return 0;
 }
 
 } // namespace
 
 SupportLook::SupportLook(const std::string& host, uint16_t port, bool tryPort)
-    : shared_(std::make_shared<Shared>()) {
-    if (!shared_->done || !shared_->cancel)
+    : name_(std::make_shared<Resolution>()), shared_(std::make_shared<Shared>()) {
+    name_->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!name_->done || !shared_->cancel)
         throw AppError("Impossible de vérifier la liaison au support : le système refuse un événement.");
-    shared_->host = host;
-    shared_->port = port;
     shared_->tryPort = tryPort;
-    static_cast<void>(Winsock()); // loaded here, where its failure can be told
-    auto task = std::make_unique<std::shared_ptr<Shared>>(shared_);
-    const UniqueHandle thread(CreateThread(nullptr, 0, LookOnItsOwnThread, task.get(), 0, nullptr));
-    if (!thread)
+    if (!StartLookup(name_, {}, host, port,
+                     [look = shared_](Resolution& name) { AfterTheName(*look, name); }))
         throw AppError("Impossible de vérifier la liaison au support : le système refuse un fil d'exécution "
                        "de plus.");
-    static_cast<void>(task.release()); // the thread owns it now
 }
 
 SupportLook::~SupportLook() {
@@ -189,7 +160,7 @@ SupportLook::~SupportLook() {
 }
 
 bool SupportLook::Done() const {
-    return WaitForSingleObject(shared_->done.get(), 0) == WAIT_OBJECT_0;
+    return WaitForSingleObject(name_->done.get(), 0) == WAIT_OBJECT_0;
 }
 
 const std::vector<uint32_t>& SupportLook::Addresses() const {

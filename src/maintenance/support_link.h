@@ -14,6 +14,8 @@
 
 #include "core/channel_watch.h"
 
+struct Resolution;
+
 // The local ports (host order) of the established connections to one of `addresses` (IPv4, network
 // order) on `port` that `serverPid` owns, or that no process is said to own (Wine gives no owner for any
 // connection; Windows gives one for each). Empty when there is none, and when the table cannot be read.
@@ -21,9 +23,10 @@
 std::vector<uint16_t> EstablishedConnections(const std::vector<uint32_t>& addresses, uint16_t port,
                                              DWORD serverPid);
 
-// One look of the program's own at the support server, on a thread of its own: resolves the name and,
-// with `tryPort`, connects to the port once (at most kTryMs) and closes at once. The name's lookup cannot
-// be cancelled: a thread still inside it when the look goes finishes alone.
+// One look of the program's own at the support server, on a thread of its own (the name's lookup's,
+// win/name_lookup.h): resolves the name and, with `tryPort`, connects to the port once (at most kTryMs)
+// and closes at once. The name's lookup cannot be cancelled: a thread still inside it when the look goes
+// finishes alone.
 class SupportLook {
 public:
     static constexpr DWORD kTryMs = 10000;
@@ -45,6 +48,7 @@ public:
     struct Shared;
 
 private:
+    std::shared_ptr<Resolution> name_;
     std::shared_ptr<Shared> shared_;
 };
 

@@ -11,15 +11,15 @@
 
 #include "core/errors.h"
 #include "core/http_protocol.h"
+#include "core/http_relocations.h"
 #include "core/transfer_pace.h"
 #include "core/update_lines.h"
 #include "update/file_write.h"
-#include "update/name_lookup.h"
+#include "win/name_lookup.h"
 #include "win/scope_exit.h"
 #include "win/win32_error.h"
 
 namespace {
-constexpr int kMaxRelocations = 5;
 // Large reads: under Wine every recv and WriteFile costs a round trip to the server process, and 256 KiB
 // reads fetch a large file more than twice as fast as 64 KiB ones (bench/download).
 constexpr size_t kReceiveBuffer = size_t{256} * 1024;
@@ -35,7 +35,7 @@ constexpr int kNotImplemented = 501; // a protocol other than http
 constexpr int kInternal = 500;       // a wait that the system refused
 constexpr int kBadGateway = 502;     // a server that broke off or answered amiss
 // The classes of a server's status codes.
-constexpr int kSuccessFirst = 200, kRedirectFirst = 300, kClientErrorFirst = 400;
+constexpr int kSuccessFirst = 200, kRedirectFirst = 300;
 
 // A failure of the system under a transfer: the short reason, and the account with the system's code and
 // text, which the reason alone would lose.
@@ -212,10 +212,6 @@ private:
     UniqueWsaEvent event_;
 };
 
-bool IsRelocation(int status) {
-    return status >= kRedirectFirst && status < kClientErrorFirst;
-}
-
 // Waits with `wait` until `done` is set. Throws 408 once `deadline` passes (0: none), TransferAborted
 // when the wait reports Quit, 500 with the system's reason when it refuses the wait.
 void WaitUntilDone(const Wait& wait, HANDLE done, ULONGLONG deadline) {
@@ -291,27 +287,18 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
 }
 
 void HttpClient::Transfer(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HANDLE cancel) {
-    std::string current = url;
     // A failure names the address it came from: of two files, or after a relocation, the status alone
     // does not tell which.
+    std::string asked = url;
     try {
-        for (int relocations = 0;; ++relocations) {
-            HttpReplyParser reply;
-            GetOnce(current, target, maxBodyBytes, reply, cancel);
-            const int status = reply.Status();
-            if (status >= kSuccessFirst && status < kRedirectFirst)
-                return;
-            if (!IsRelocation(status) || !reply.Location())
-                throw HttpError(status, reply.Reason());
-            if (relocations == kMaxRelocations)
-                throw HttpError(status, http_reason::kTooManyRedirects);
-            const auto next = ResolveLocation(*ParseUrl(current), *reply.Location());
-            if (!next)
-                throw HttpError(status, reply.Reason());
-            current = *next;
-        }
+        const HttpFetchEnd end = FollowRelocations(url, [&](const std::string& next, HttpReplyParser& reply) {
+            asked = next;
+            GetOnce(next, target, maxBodyBytes, reply, cancel);
+        });
+        if (end.kind != HttpFetchEnd::Kind::Fetched)
+            throw HttpError(end.status, end.reason);
     } catch (HttpError& e) {
-        e.SetAddress(current);
+        e.SetAddress(asked);
         throw;
     }
 }

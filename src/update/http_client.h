@@ -1,9 +1,9 @@
 // HTTP/1.0 client for the update files: one GET per transfer over a new connection, Location replies
-// followed (at most 5), the final body written to a file as it arrives, up to a cap. Synchronous for its
-// caller, who waits with a wait of its own (update/wait.h: in the program, the window's pump, so that the
-// window goes on handling its events): the transfer runs on a worker thread of its own, so that it goes
-// on under any message loop (a modal box's too), and the host name is looked up on another, since a name
-// server's answer cannot be cancelled.
+// followed as core/http_relocations.h says (at most 5), the final body written to a file as it arrives,
+// up to a cap. Synchronous for its caller, who waits with a wait of its own (update/wait.h: in the
+// program, the window's pump, so that the window goes on handling its events): the transfer runs on a
+// worker thread of its own, so that it goes on under any message loop (a modal box's too), and the host
+// name is looked up on another (win/name_lookup.h), since a name server's answer cannot be cancelled.
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "update/name_lookup.h"
+#include "win/name_lookup.h"
 #include "update/wait.h"
 #include "win/win32_error.h"
 
@@ -54,7 +54,7 @@ struct TransferAborted {};
 
 class HttpClient {
 public:
-    // As update/name_lookup.h's NameResolver: it runs on a thread of its own and may go on after the
+    // As win/name_lookup.h's NameResolver: it runs on a thread of its own and may go on after the
     // transfer has stopped waiting for it (time-out, quit).
     using Resolver = NameResolver;
 

@@ -1,7 +1,7 @@
 #include "win/winsock_handles.h"
 #include "win/winsock_library.h"
 
-#include "update/name_lookup.h"
+#include "win/name_lookup.h"
 
 #include <utility>
 
@@ -22,6 +22,20 @@ std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port, i
     return addresses;
 }
 
+NameFailure NameFailureOf(int code) {
+    switch (code) {
+    case 0:
+    case WSAHOST_NOT_FOUND:
+    case WSANO_DATA:
+        return NameFailure::Unknown;
+    case WSATRY_AGAIN:
+    case WSANO_RECOVERY:
+        return NameFailure::ServerSilent;
+    default:
+        return NameFailure::Other;
+    }
+}
+
 namespace {
 // What the lookup's thread owns: its share of the resolution and its own copies of the request.
 struct LookupTask {
@@ -29,21 +43,32 @@ struct LookupTask {
     NameResolver resolver;
     std::string host;
     uint16_t port;
+    AfterLookup after;
 };
 
 DWORD WINAPI LookUpOnItsOwnThread(void* parameter) {
     const std::unique_ptr<LookupTask> task(static_cast<LookupTask*>(parameter));
     Resolution& resolution = *task->resolution;
-    // Its own hold on Winsock, which the client may give back while this thread still resolves.
+    // Its own hold on Winsock, which the one that started it may give back while this thread still resolves.
     WSADATA data;
-    const bool started = Winsock().WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    const int started = Winsock().WSAStartup(MAKEWORD(2, 2), &data);
     try {
-        resolution.found = task->resolver ? task->resolver(task->host, task->port)
-                                          : SystemResolve(task->host, task->port, resolution.error);
+        if (started != 0)
+            resolution.error = started;
+        else
+            resolution.found = task->resolver ? task->resolver(task->host, task->port)
+                                              : SystemResolve(task->host, task->port, resolution.error);
     } catch (...) {
-        // An unknown host, as far as the transfer is concerned.
+        // An unknown host, as far as the caller is concerned.
     }
-    if (started)
+    if (task->after) {
+        try {
+            task->after(resolution);
+        } catch (...) {
+            // Nothing to tell it to: the thread's end is all its caller waits for.
+        }
+    }
+    if (started == 0)
         Winsock().WSACleanup();
     SetEvent(resolution.done.get());
     return 0;
@@ -53,8 +78,9 @@ DWORD WINAPI LookUpOnItsOwnThread(void* parameter) {
 // A system thread, not a detached std::thread: the MinGW runtime's threads can be lost, or started without
 // their argument, when one ends while it is being detached, which a lookup that answers at once does.
 bool StartLookup(const std::shared_ptr<Resolution>& resolution, const NameResolver& resolver,
-                 const std::string& host, uint16_t port) {
-    auto task = std::make_unique<LookupTask>(LookupTask{resolution, resolver, host, port});
+                 const std::string& host, uint16_t port, AfterLookup after) {
+    static_cast<void>(Winsock()); // loaded here, where its failure can be told
+    auto task = std::make_unique<LookupTask>(LookupTask{resolution, resolver, host, port, std::move(after)});
     const UniqueHandle thread(CreateThread(nullptr, 0, LookUpOnItsOwnThread, task.get(), 0, nullptr));
     if (!thread)
         return false;

@@ -1,11 +1,12 @@
-// The host name's lookup under Wine: getaddrinfo's addresses and its code when it finds none, and the
-// lookup's own thread.
+// The host name's lookup under Wine: getaddrinfo's addresses and its code when it finds none, what the
+// code says of the name, and the lookup's own thread with the work that follows it there.
 #include <gtest/gtest.h>
 
 #include "win/winsock_library.h"
 
-#include "update/name_lookup.h"
+#include "win/name_lookup.h"
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,24 @@ TEST(SystemResolve, GivesTheAddressesOrGetaddrinfosCode) {
     error = 0;
     EXPECT_TRUE(SystemResolve("nonexistent.invalid", 80, error).empty());
     EXPECT_TRUE(error == WSAHOST_NOT_FOUND || error == WSATRY_AGAIN || error == WSANO_DATA) << error;
+    EXPECT_NE(NameFailureOf(error), NameFailure::Other) << error;
+}
+
+TEST(NameFailureOf, TellsAnUnknownNameFromASilentNameServerFromWinsocksOwnFailure) {
+    const struct {
+        int code;
+        NameFailure failure;
+    } cases[] = {
+        {0, NameFailure::Unknown}, // an answer without an IPv4 address
+        {WSAHOST_NOT_FOUND, NameFailure::Unknown},
+        {WSANO_DATA, NameFailure::Unknown},
+        {WSATRY_AGAIN, NameFailure::ServerSilent},
+        {WSANO_RECOVERY, NameFailure::ServerSilent},
+        {WSANOTINITIALISED, NameFailure::Other},
+        {WSASYSNOTREADY, NameFailure::Other}, // WSAStartup's
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameFailureOf(c.code), c.failure) << c.code;
 }
 
 TEST(StartLookup, ItsThreadWritesWhatTheResolverFoundThenSetsDone) {
@@ -93,4 +112,47 @@ TEST(StartLookup, WithoutAResolverAnUnknownNameKeepsGetaddrinfosCode) {
     ASSERT_EQ(WaitForSingleObject(resolution->done.get(), 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(resolution->found.empty());
     EXPECT_NE(resolution->error, 0);
+}
+
+TEST(StartLookup, WhatFollowsTheLookupRunsOnItsThreadWithWhatItFoundBeforeDone) {
+    const struct {
+        const char* name;
+        NameResolver resolver;
+        bool afterThrows;
+        size_t found;
+    } cases[] = {
+        {"an address", [](const std::string&, uint16_t port) { return std::vector{Loopback(port)}; }, false,
+         1},
+        {"a resolver that throws",
+         [](const std::string&, uint16_t) -> std::vector<sockaddr_in> { throw std::runtime_error("no"); },
+         false, 0},
+        {"work that throws", [](const std::string&, uint16_t port) { return std::vector{Loopback(port)}; },
+         true, 1},
+    };
+    for (const auto& c : cases) {
+        struct Seen {
+            std::atomic<bool> ran{false};
+            DWORD thread = 0;
+            size_t found = 99;
+            bool doneAlready = true;
+        };
+        auto seen = std::make_shared<Seen>();
+        auto resolution = std::make_shared<Resolution>();
+        resolution->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        ASSERT_TRUE(resolution->done);
+        const bool throws = c.afterThrows;
+        ASSERT_TRUE(StartLookup(resolution, c.resolver, "example.test", 82, [seen, throws](Resolution& r) {
+            seen->thread = GetCurrentThreadId();
+            seen->found = r.found.size();
+            seen->doneAlready = WaitForSingleObject(r.done.get(), 0) == WAIT_OBJECT_0;
+            seen->ran = true;
+            if (throws)
+                throw std::runtime_error("after");
+        })) << c.name;
+        ASSERT_EQ(WaitForSingleObject(resolution->done.get(), 10000), WAIT_OBJECT_0) << c.name;
+        ASSERT_TRUE(seen->ran) << c.name;
+        EXPECT_NE(seen->thread, GetCurrentThreadId()) << c.name;
+        EXPECT_EQ(seen->found, c.found) << c.name;
+        EXPECT_FALSE(seen->doneAlready) << c.name;
+    }
 }

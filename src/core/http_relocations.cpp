@@ -1,0 +1,34 @@
+#include "core/http_relocations.h"
+
+#include <optional>
+#include <utility>
+
+#include "core/update_lines.h"
+
+namespace {
+// The classes of a server's status codes.
+constexpr int kSuccessFirst = 200, kRedirectFirst = 300, kClientErrorFirst = 400;
+} // namespace
+
+HttpFetchEnd FollowRelocations(const std::string& url, const HttpExchange& exchange) {
+    std::string current = url;
+    for (int relocations = 0;; ++relocations) {
+        HttpReplyParser reply;
+        exchange(current, reply);
+        const int status = reply.Status();
+        if (status >= kSuccessFirst && status < kRedirectFirst)
+            return {HttpFetchEnd::Kind::Fetched, status, reply.Reason()};
+        if (status >= kRedirectFirst && status < kClientErrorFirst && reply.Location()) {
+            if (relocations == kMaxHttpRelocations)
+                return {HttpFetchEnd::Kind::TooManyRelocations, status, http_reason::kTooManyRedirects};
+            // The exchange has read `current`; were it not an address, no Location could be read against it.
+            const std::optional<HttpUrl> here = ParseUrl(current);
+            if (std::optional<std::string> next =
+                    here ? ResolveLocation(*here, *reply.Location()) : std::nullopt) {
+                current = std::move(*next);
+                continue;
+            }
+        }
+        return {HttpFetchEnd::Kind::Refused, status, reply.Reason()};
+    }
+}
