@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 // Settings for a main window living in `appDir` (with its trailing backslash): loopback addresses on
-// the discard port, so nothing answers unless a test names its own server.
+// the discard port, so nothing answers unless a test names its own server, and the build's support
+// address.
 AppSettings TestSettings(const std::string& appDir,
                          const std::string& updateBaseUrl = "http://127.0.0.1:9/maint/");
