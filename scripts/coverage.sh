@@ -30,7 +30,7 @@ if [ "$mode" = all ]; then
   find "$build/win64" -name '*.gcda' -delete
   source "$root/scripts/wine_env.sh"
   on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win64")"
-  ctest --test-dir "$build/win64" --output-on-failure --no-tests=error
+  "${wine_fixed_layout[@]}" ctest --test-dir "$build/win64" --output-on-failure --no-tests=error
 elif [ "$mode" != report ]; then
   echo "usage: bash scripts/coverage.sh [report]" >&2
   exit 2

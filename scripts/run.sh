@@ -88,7 +88,7 @@ if [ "$headless" = 0 ]; then
   # In the background, so that a Ctrl-C or a TERM ends the wait at once and the clean-up ends the
   # program with its Wine server; a program in the foreground would hold them until its window closes.
   attended() {
-    wine ./Telemaintenance.exe &
+    "${wine_fixed_layout[@]}" wine ./Telemaintenance.exe &
     wait $! || true
   }
   echo "run: starting $demo/Telemaintenance.exe (version $version) under Wine on $DISPLAY"
@@ -102,7 +102,7 @@ fi
 
 # start: the program in the background as $program, its main window as $window.
 start() {
-  wine ./Telemaintenance.exe &
+  "${wine_fixed_layout[@]}" wine ./Telemaintenance.exe &
   program=$!
   window=""
   for _ in $(seq 150); do

@@ -171,7 +171,7 @@ fi
 # The web servers of the update tests, should CTest end before its clean-up fixture.
 on_exit "python3 $(printf %q "$root/tests/fixtures/http_fixture.py") stop $(printf %q "$build/win64")"
 win64_status=0
-ctest --test-dir "$build/win64" --output-on-failure --no-tests=error || win64_status=$?
+"${wine_fixed_layout[@]}" ctest --test-dir "$build/win64" --output-on-failure --no-tests=error || win64_status=$?
 if [ "$win64_status" != 0 ]; then
   # What the i686 tests beside found too, before the run ends.
   if [ "$win32_run" != 0 ]; then wait "$win32_pid" || true; cat "$win32_log"; fi
