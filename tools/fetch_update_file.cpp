@@ -225,7 +225,7 @@ std::optional<Refusal> GetOnce(const std::string& url, uint64_t maxBytes, std::F
             return Refusal{kBadGateway, reply.FailureReason(), "a reply that installed programs refuse"};
         if (!headSeen && reply.HeadComplete()) {
             headSeen = true;
-            if (reply.Status() < 200 || reply.Status() >= 300)
+            if (!IsSuccessStatus(reply.Status()))
                 return std::nullopt;
             if (reply.ContentLength() && *reply.ContentLength() > maxBytes)
                 return Refusal{kBadGateway, http_reason::kTooLong, TooLong(maxBytes)};

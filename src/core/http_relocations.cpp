@@ -6,8 +6,9 @@
 #include "core/update_lines.h"
 
 namespace {
-// The classes of a server's status codes.
-constexpr int kSuccessFirst = 200, kRedirectFirst = 300, kClientErrorFirst = 400;
+bool IsRelocationStatus(int status) {
+    return status >= 300 && status < 400;
+}
 } // namespace
 
 HttpFetchEnd FollowRelocations(const std::string& url, const HttpExchange& exchange) {
@@ -16,9 +17,9 @@ HttpFetchEnd FollowRelocations(const std::string& url, const HttpExchange& excha
         HttpReplyParser reply;
         exchange(current, reply);
         const int status = reply.Status();
-        if (status >= kSuccessFirst && status < kRedirectFirst)
+        if (IsSuccessStatus(status))
             return {HttpFetchEnd::Kind::Fetched, status, reply.Reason()};
-        if (status >= kRedirectFirst && status < kClientErrorFirst && reply.Location()) {
+        if (IsRelocationStatus(status) && reply.Location()) {
             if (relocations == kMaxHttpRelocations)
                 return {HttpFetchEnd::Kind::TooManyRelocations, status, http_reason::kTooManyRedirects};
             // The exchange has read `current`; were it not an address, no Location could be read against it.

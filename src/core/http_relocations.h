@@ -10,6 +10,11 @@
 
 inline constexpr int kMaxHttpRelocations = 5;
 
+// A 2xx reply: the only one whose body is the file asked for.
+inline bool IsSuccessStatus(int status) {
+    return status >= 200 && status < 300;
+}
+
 // How a fetch that followed relocations ended: the last reply's status, and its reason phrase or the
 // fetch's own. The address it came from is the one the exchange was last given.
 struct HttpFetchEnd {

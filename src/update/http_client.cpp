@@ -34,8 +34,6 @@ constexpr int kConflict = 409;       // a transfer already under way
 constexpr int kNotImplemented = 501; // a protocol other than http
 constexpr int kInternal = 500;       // a wait that the system refused
 constexpr int kBadGateway = 502;     // a server that broke off or answered amiss
-// The classes of a server's status codes.
-constexpr int kSuccessFirst = 200, kRedirectFirst = 300;
 
 // A failure of the system under a transfer: the short reason, and the account with the system's code and
 // text, which the reason alone would lose.
@@ -333,7 +331,7 @@ void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBody
             throw HttpError(kBadGateway, reply.FailureReason());
         if (!headSeen && reply.HeadComplete()) {
             headSeen = true;
-            if (reply.Status() < kSuccessFirst || reply.Status() >= kRedirectFirst)
+            if (!IsSuccessStatus(reply.Status()))
                 return;
             if (reply.ContentLength() && *reply.ContentLength() > maxBodyBytes)
                 throw HttpError(kBadGateway, http_reason::kTooLong);
