@@ -5,6 +5,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "core/journal_text.h"
 #include "maintenance/server_process.h"
 #include "ui/interval_timer.h"
 
@@ -33,6 +34,8 @@ struct AppSettings {
     // How long the countdown's expiry keeps trying to end the server program before the close request
     // asks the user: one started under another account cannot be ended from here at all.
     uint32_t expiryEndTimeoutMs = 5000;
+    // Past this size the journal moves to journal.1.txt and a new one starts.
+    uint64_t journalMaxBytes = kJournalMaxBytes;
     // Milliseconds from a fixed start, never going back and counting on while the computer sleeps: the
     // countdown reads the time from it. Empty: GetTickCount64.
     std::function<uint64_t()> clock;

@@ -2,10 +2,13 @@
 // start-up state, keys, the quit label and the close requests.
 #include "app/lance_maintenance.h"
 
+#include <windowsx.h>
+
 #include <span>
 #include <utility>
 
 #include "app/fcode.h"
+#include "core/journal_text.h"
 #include "core/countdown.h"
 #include "core/errors.h"
 #include "core/utf.h"
@@ -113,6 +116,15 @@ bool TFlance_maintenance::PreTranslateMessage(const MSG& msg) {
     if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.hwnd != Handle() &&
         IsChild(Handle(), msg.hwnd))
         FormKeyDown(static_cast<WORD>(msg.wParam));
+    // Shift+F10 and the menu key open the context menu here, wherever the focus is; their release goes
+    // no further either, so that the system does not open it a second time.
+    if (KeyOpensContextMenu(msg)) {
+        ShowContextMenu(POINT{-1, -1});
+        return true;
+    }
+    if ((msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) &&
+        (msg.wParam == VK_APPS || (msg.wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0)))
+        return true;
     return tabOrder_.PreTranslate(msg); // other keys go on to their window
 }
 
@@ -122,11 +134,15 @@ void TFlance_maintenance::FormCreate() {
     Timer1.Disable();
     FLocalVersion = ReadVersion(FAppDir + kVersionFileName);
     laMsgError.SetText("Version : " + FLocalVersion);
+    NoteUnrecordedEnds();
 }
 
 void TFlance_maintenance::FormKeyDown(WORD key) {
-    if (key == VK_F5)
+    if (key == VK_F5) {
         FTimeLimit = ExtendedTimeLimit(FTimeLimit, kMaintenanceSeconds);
+        Journal(Timer1.Enabled() && !expired_ ? journal_event::Extended(PlannedEnd())
+                                              : journal_event::ExtendedIdle(FTimeLimit));
+    }
     if (key == VK_F6)
         CheckForUpdate();
 }
@@ -267,8 +283,10 @@ LRESULT TFlance_maintenance::OnKeyDown(WORD key) {
 }
 
 LRESULT TFlance_maintenance::OnClose() {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        NoteClosing();
         Destroy();
+    }
     return 0;
 }
 
@@ -283,7 +301,7 @@ void TFlance_maintenance::OnNcDestroy() {
     Timer1.Attach(nullptr);
 }
 
-LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
+LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_ACTIVATEAPP:
         // The labels see no mouse message when the program is activated or deactivated under the pointer.
@@ -299,10 +317,16 @@ LRESULT TFlance_maintenance::OnMessage(UINT msg, WPARAM wp, LPARAM) {
     case WM_QUERYENDSESSION:
         return FormCloseQuery() ? TRUE : FALSE;
     case WM_ENDSESSION:
-        if (wp)
+        if (wp) {
+            NoteClosing();
             Destroy();
-        else
+        } else {
             serverJob_.EndWithProgram(); // the session goes on, and the program with it: the "OK" is void
+            leftOpen_ = false;
+        }
+        return 0;
+    case WM_CONTEXTMENU:
+        ShowContextMenu(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
         return 0;
     default:
         return Default();

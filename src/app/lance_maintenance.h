@@ -20,6 +20,7 @@
 #include "ui/tab_order.h"
 #include "ui/window.h"
 #include "win/gdi_scope.h"
+#include "win/journal_file.h"
 #include "win/unique_handle.h"
 
 class Tf_code;
@@ -131,7 +132,8 @@ private:
     OwnProcess OwnServers() const;
     // Once a tick while a channel is open: what the window says of the support server's connection.
     void LookAtChannel();
-    void ShowChannelState(ChannelState state);
+    // `noted`: the journal takes the change too (not the first "connecting" of a launch).
+    void ShowChannelState(ChannelState state, bool noted = true);
     // The channel is closed: nothing more is looked at or said of it.
     void EndChannel();
 
@@ -162,6 +164,40 @@ private:
     std::string FRemoteVersion;
     bool checkingUpdate_ = false; // F6 while a check runs is ignored
     std::unique_ptr<HttpClient> HttpCli1;
+
+    // --------------------------------------------------------------------- src/app/journal_commands.cpp
+    // The shop's journal (win/journal_file.h), and the window's context menu that opens it and copies the
+    // channel's state for the support staff.
+public:
+    // The menu at `at` (screen coordinates), or, from the keyboard ({-1, -1}), under the focused command.
+    // Nothing while the window takes no input (the code dialog or a box is open), as for the mouse.
+    void ShowContextMenu(POINT at);
+    void OpenJournal();
+    void CopyState();
+    // The line "Copier l'état" puts on the clipboard.
+    std::string StateLine() const;
+    std::string JournalPath() const { return FAppDir + "journal.txt"; }
+
+private:
+    // Appends `event` to the journal. A journal that cannot be written stops nothing: the first failure
+    // of a run is said in the message line, unless `sayInLine` is false (the line shows an outcome of its
+    // own), and the command goes on. False when it was not written.
+    bool Journal(const std::string& event, bool sayInLine = true);
+    // At start-up: the channels that an earlier run left open without writing their end.
+    void NoteUnrecordedEnds();
+    // A channel opens and closes in the journal: its marker is held in between.
+    void NoteChannelOpened(const std::string& code);
+    void NoteChannelClosed(const char* event);
+    // The window closes: what becomes of a channel still open.
+    void NoteClosing();
+    // When the running maintenance ends, as the journal writes it ("12:02").
+    std::string PlannedEnd() const;
+    bool KeyOpensContextMenu(const MSG& msg) const;
+
+    bool journalFailureSaid_ = false;
+    bool channelNoted_ = false; // the journal says a channel is open
+    bool leftOpen_ = false;     // the user chose to close with the server running
+    ChannelMarker channelMarker_;
 };
 
 // Class name of the main window, for tests that find it.

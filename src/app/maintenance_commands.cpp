@@ -6,6 +6,7 @@
 #include "app/lance_maintenance.h"
 #include "core/channel_watch.h"
 #include "core/countdown.h"
+#include "core/journal_text.h"
 #include "core/server_parameters.h"
 #include "maintenance/process_control.h"
 #include "maintenance/server_process.h"
@@ -62,9 +63,10 @@ void TFlance_maintenance::StartMaintenance() {
         return;
     ed_code.SetText("Code : " + code);
     Countdown.SetText("Maintenance démarrée");
+    NoteChannelOpened(code);
     channel_ = std::make_unique<ChannelMonitor>(settings_.supportHost, static_cast<uint16_t>(FPort),
                                                 server_.get(), maintenanceStart_);
-    ShowChannelState(ChannelState::Connecting);
+    ShowChannelState(ChannelState::Connecting, false);
 }
 
 bool TFlance_maintenance::LaunchServer(const std::string& path, const std::string& code) {
@@ -110,6 +112,7 @@ void TFlance_maintenance::LookAtChannel() {
         // Said once, in the line, rather than in a box each second: the channel itself runs on.
         channel_.reset();
         laChannel.SetText("Liaison au support : état inconnu", e.what());
+        Journal(laChannel.Text());
         return;
     }
     if (state == shownChannelState_)
@@ -120,26 +123,28 @@ void TFlance_maintenance::LookAtChannel() {
         channel_.reset();
 }
 
-void TFlance_maintenance::ShowChannelState(ChannelState state) {
+void TFlance_maintenance::ShowChannelState(ChannelState state, bool noted) {
     shownChannelState_ = state;
     switch (state) {
     case ChannelState::Connecting:
         laChannel.SetText("Connexion au support en cours", "");
-        return;
+        break;
     case ChannelState::Linked:
         laChannel.SetText("Relié au support", "");
-        return;
+        break;
     case ChannelState::Unreachable: {
         const SupportReasonText why =
             DescribeSupportReason(channel_->Reason(), settings_.supportHost, FPort,
                                   Win32ErrorText("", static_cast<DWORD>(channel_->ReasonCode())));
         laChannel.SetText("Support injoignable : " + why.shortText, why.detail);
-        return;
+        break;
     }
     case ChannelState::ServerEnded:
         laChannel.SetText("winvnc s'est arrêté", "");
-        return;
+        break;
     }
+    if (noted)
+        Journal(laChannel.Text());
 }
 
 void TFlance_maintenance::btstopClick() {
@@ -152,6 +157,7 @@ bool TFlance_maintenance::Deactivate() {
         // The channel stays open: the window goes on showing it so (a running countdown, or the time over).
         if (!Timer1.Enabled())
             Countdown.SetText(kStillActive);
+        Journal(Win32ErrorText(kCannotEnd, refusal));
         ShowMessageBox(Handle(), MsgKind::Error, Win32ErrorText(kCannotEnd, refusal), MsgButtons::Ok);
         return false;
     }
@@ -161,6 +167,7 @@ bool TFlance_maintenance::Deactivate() {
     ed_code.SetText("");
     Countdown.SetText("Maintenance stoppée");
     EndChannel();
+    NoteChannelClosed(journal_event::kDeactivated);
     // What the line said of the server no longer holds.
     if (laMsgError.Text() == kOutsideJob)
         laMsgError.SetText("Version : " + FLocalVersion);
@@ -204,15 +211,21 @@ void TFlance_maintenance::Timer1Timer() {
         ed_code.SetText("");
         Countdown.SetText(kTimeOver);
         laMsgError.SetText(Win32ErrorText(kCannotEnd, refusal));
+        Journal(laMsgError.Text(), false);
+    } else {
+        NoteChannelClosed(journal_event::kExpired);
     }
     RequestClose();
 }
 
 void TFlance_maintenance::EndAfterExpiry() {
-    // No box here: the user has already answered the question once.
-    TerminateProcessesByName(kServerProgram, OwnServers());
-    if (!IsServerRunning(kServerProgram, OwnServers()))
+    // No box here: the user has already answered the question once. Nor any wait for a server that
+    // refuses: the next tick looks again, and the window answers in between.
+    TerminateProcessesByName(kServerProgram, OwnServers(), 0);
+    if (!IsServerRunning(kServerProgram, OwnServers())) {
+        NoteChannelClosed(journal_event::kExpired);
         RequestClose();
+    }
 }
 
 bool TFlance_maintenance::FormCloseQuery() {
@@ -227,7 +240,9 @@ bool TFlance_maintenance::FormCloseQuery() {
         ShowMessageBox(Handle(), MsgKind::Error, "La maintenance est toujours active\r\n Fermez quand même ?",
                        MsgButtons::OkCancel) == MsgAnswer::Ok;
     // The user chose to leave the server running: it outlives the program.
-    if (close)
+    if (close) {
         serverJob_.LetLiveOn();
+        leftOpen_ = true;
+    }
     return close;
 }

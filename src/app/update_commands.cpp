@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/lance_maintenance.h"
+#include "core/journal_text.h"
 #include "core/update_lines.h"
 #include "ui/message_box.h"
 #include "ui/message_pump.h"
@@ -40,11 +41,18 @@ void TFlance_maintenance::ShowUpdateOutcome(const UpdateOutcome& outcome) {
     // The program is ending: its window may be gone already.
     if (outcome.kind == UpdateOutcome::Kind::Ended)
         return;
+    // The journal takes the short line only: the detail names paths of this computer.
+    const bool installed = outcome.kind == UpdateOutcome::Kind::Installed;
+    const std::string noted = installed ? journal_event::Installed(FLocalVersion, FRemoteVersion) : outcome.shown.line;
+    if (!noted.empty())
+        Journal(noted, false);
     // The paths and the system's reason do not fit the line: they show while the pointer rests on it.
     if (!outcome.shown.line.empty())
         laMsgError.SetText(outcome.shown.line, outcome.shown.detail);
-    if (outcome.kind != UpdateOutcome::Kind::Installed)
+    if (!installed)
         return;
+    // The program ends here: a channel still open outlives it, and the journal says so.
+    NoteChannelClosed(journal_event::kLeftOpen);
     ShowMessageBox(Handle(), MsgKind::Information, update_line::kInstalledBox, MsgButtons::Ok);
     // The new program is started by the user; the server the old one launched may go on meanwhile.
     serverJob_.LetLiveOn();

@@ -29,6 +29,14 @@ void ChannelWatch::ReasonFound() {
         state_ = ChannelState::Unreachable;
 }
 
+void ChannelWatch::CannotTell(uint64_t nowMs) {
+    if (state_ == ChannelState::ServerEnded)
+        return;
+    state_ = ChannelState::Connecting;
+    since_ = nowMs;
+    reasonAsked_ = false;
+}
+
 SupportReasonText DescribeSupportReason(SupportReason reason, const std::string& host, int port,
                                         const std::string& systemText) {
     const std::string where = host + ", port " + std::to_string(port);

@@ -26,6 +26,9 @@ public:
     bool TakeReasonDue(uint64_t nowMs);
     // The reason of the wait that ran out is known. Ignored when a connection came meanwhile.
     void ReasonFound();
+    // Whether the server is connected cannot be known at `nowMs` (the system's tables cannot be read): the
+    // channel counts as connecting, and its wait starts again from there.
+    void CannotTell(uint64_t nowMs);
     ChannelState State() const { return state_; }
 
 private:

@@ -8,9 +8,6 @@
 #include "win/unique_handle.h"
 
 namespace {
-// How long a process that refused to end is given to finish ending by itself before the refusal counts.
-constexpr DWORD kOnItsWayOutMs = 200;
-
 // Calls `onMatch(pid)` for every process in a fresh snapshot whose executable matches `name`. Gives
 // ERROR_SUCCESS, or the system's reason why no snapshot could be taken: then nothing was looked at, which
 // is not the same as nothing found. The wide record is used rather than the single-byte one: matching folds
@@ -48,14 +45,14 @@ bool IsServerRunning(const std::string& name, const OwnProcess& ours) {
     return found || looked != ERROR_SUCCESS;
 }
 
-DWORD TerminateProcessesByName(const std::string& name, const OwnProcess& ours) {
+DWORD TerminateProcessesByName(const std::string& name, const OwnProcess& ours, DWORD onItsWayOutMs) {
     DWORD refusal = ERROR_SUCCESS;
     const DWORD looked = ForEachMatchingProcess(name, [&](DWORD pid) {
         UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
         if (process && TerminateProcess(process.get(), 0))
             return;
         const DWORD code = GetLastError();
-        if (ours && ours(pid) && ProcessStillRuns(pid, kOnItsWayOutMs))
+        if (ours && ours(pid) && ProcessStillRuns(pid, onItsWayOutMs))
             refusal = code;
     });
     return looked != ERROR_SUCCESS ? looked : refusal;
@@ -69,8 +66,9 @@ DWORD EndProcessesWithin(const std::string& name, const OwnProcess& ours, DWORD 
         if (GetTickCount64() >= giveUpAt)
             return refusal;
         refusal = TerminateProcessesByName(name, ours);
-        if (refusal == ERROR_SUCCESS)
-            refusal = ERROR_TIMEOUT;
+        if (refusal != ERROR_SUCCESS)
+            return refusal;
+        refusal = ERROR_TIMEOUT;
         if (IsServerRunning(name, ours))
             Sleep(kRetryPauseMs);
     }

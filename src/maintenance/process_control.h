@@ -21,18 +21,24 @@ using OwnProcess = std::function<bool(DWORD pid)>;
 // of the program, say): a server of this program's channels. True also when no snapshot can be taken.
 bool IsServerRunning(const std::string& name, const OwnProcess& ours);
 
+// How long a process of ours that refused to end is given to finish ending by itself before the refusal
+// counts: Windows refuses to end a process that is already on its way out.
+inline constexpr DWORD kOnItsWayOutMs = 200;
+
 // Asks every matching process to end with exit code 0. Gives ERROR_SUCCESS when each one was asked, had
-// ended by itself, or is not `ours` (passed over at once, without waiting for it), else the system's reason
-// why the last of ours that runs on could not be ended (ERROR_ACCESS_DENIED for an elevated one), or why
-// no snapshot could be taken (nothing was then asked to end): the window must not show the channel closed
-// while it runs, nor when it could not look.
-DWORD TerminateProcessesByName(const std::string& name, const OwnProcess& ours);
+// ended by itself (within `onItsWayOutMs` of a refusal), or is not `ours` (passed over at once, without
+// waiting for it), else the system's reason why the last of ours that runs on could not be ended
+// (ERROR_ACCESS_DENIED for an elevated one), or why no snapshot could be taken (nothing was then asked to
+// end): the window must not show the channel closed while it runs, nor when it could not look.
+DWORD TerminateProcessesByName(const std::string& name, const OwnProcess& ours,
+                               DWORD onItsWayOutMs = kOnItsWayOutMs);
 
 // Ends every matching process and looks again, until no server of the program's channels is listed
 // (IsServerRunning) or `timeoutMs` has passed: ending a process is asynchronous, so a snapshot taken right
-// after the request may still list it. Gives ERROR_SUCCESS when none is left, else the system's reason from
-// the last pass that found one of ours it could not end or could take no snapshot, or ERROR_TIMEOUT when
-// each was asked to end and one is listed still.
+// after the request may still list it. Gives ERROR_SUCCESS when none is left; the system's reason at once
+// when a pass finds one of ours it cannot end or can take no snapshot (waiting would change nothing, and
+// the window's thread would wait with it); ERROR_TIMEOUT when each was asked to end and one is listed
+// still.
 DWORD EndProcessesWithin(const std::string& name, const OwnProcess& ours, DWORD timeoutMs);
 
 // Whether the process `pid` runs on after `waitMs`: false once it has ended, and when no process has that

@@ -5,6 +5,7 @@
 #include <iphlpapi.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/errors.h"
 #include "win/name_lookup.h"
@@ -20,8 +21,21 @@ uint16_t PortOf(DWORD networkOrder) {
 }
 } // namespace
 
-std::vector<uint16_t> EstablishedConnections(const std::vector<uint32_t>& addresses, uint16_t port,
-                                             DWORD serverPid) {
+IpAddress IpAddressOf(const SOCKADDR_INET& address) {
+    IpAddress ip{};
+    if (address.si_family == AF_INET6) {
+        memcpy(ip.data(), &address.Ipv6.sin6_addr, ip.size());
+    } else {
+        ip[10] = ip[11] = 0xFF;
+        memcpy(ip.data() + 12, &address.Ipv4.sin_addr, 4);
+    }
+    return ip;
+}
+
+namespace {
+// One of the system's tables of TCP connections with their owners, as it gives it; nothing when it
+// cannot be read.
+std::optional<std::vector<char>> TcpTable(ULONG family) {
     const auto& ip = IpHlpApi();
     std::vector<char> table;
     DWORD size = 0;
@@ -29,31 +43,59 @@ std::vector<uint16_t> EstablishedConnections(const std::vector<uint32_t>& addres
     for (int attempt = 0; attempt < 3; ++attempt) {
         table.resize(size);
         const DWORD result = ip.GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE,
-                                                    AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
+                                                    family, TCP_TABLE_OWNER_PID_ALL, 0);
         if (result == NO_ERROR)
-            break;
+            return table;
         if (result != ERROR_INSUFFICIENT_BUFFER)
-            return {};
-        if (attempt == 2)
-            return {};
+            return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// Calls `onRow(state, remote, remotePort, localPort, pid)` for each row of a table of `Table` rows.
+template <typename Table, typename Row, typename F> void ForEachRow(const std::vector<char>& bytes, F&& onRow) {
+    if (bytes.size() < offsetof(Table, table))
+        return;
+    const auto* rows = reinterpret_cast<const Table*>(bytes.data());
+    const size_t fits = (bytes.size() - offsetof(Table, table)) / sizeof(Row);
+    for (DWORD i = 0; i < std::min<size_t>(rows->dwNumEntries, fits); ++i)
+        onRow(rows->table[i]);
+}
+} // namespace
+
+std::optional<std::vector<uint16_t>> EstablishedConnections(const std::vector<IpAddress>& addresses,
+                                                            uint16_t port, DWORD serverPid) {
     std::vector<uint16_t> found;
-    if (table.size() < sizeof(DWORD))
+    const auto consider = [&](DWORD state, const IpAddress& remote, DWORD remotePort, DWORD localPort,
+                              DWORD pid) {
+        if (state != MIB_TCP_STATE_ESTAB || PortOf(remotePort) != port)
+            return;
+        if (std::find(addresses.begin(), addresses.end(), remote) == addresses.end())
+            return;
+        if (serverPid != 0 && pid != 0 && pid != serverPid)
+            return;
+        found.push_back(PortOf(localPort));
+    };
+    const std::optional<std::vector<char>> v4 = TcpTable(AF_INET);
+    if (v4)
+        ForEachRow<MIB_TCPTABLE_OWNER_PID, MIB_TCPROW_OWNER_PID>(*v4, [&](const MIB_TCPROW_OWNER_PID& row) {
+            SOCKADDR_INET remote{};
+            remote.si_family = AF_INET;
+            remote.Ipv4.sin_addr.s_addr = row.dwRemoteAddr;
+            consider(row.dwState, IpAddressOf(remote), row.dwRemotePort, row.dwLocalPort, row.dwOwningPid);
+        });
+    const std::optional<std::vector<char>> v6 = TcpTable(AF_INET6);
+    if (v6)
+        ForEachRow<MIB_TCP6TABLE_OWNER_PID, MIB_TCP6ROW_OWNER_PID>(*v6, [&](const MIB_TCP6ROW_OWNER_PID& row) {
+            IpAddress remote{};
+            memcpy(remote.data(), row.ucRemoteAddr, remote.size());
+            consider(row.dwState, remote, row.dwRemotePort, row.dwLocalPort, row.dwOwningPid);
+        });
+    // A connection found is one; none found says nothing when a table that may list it was not read (any
+    // address may be in the IPv6 table, from a dual-stack socket).
+    if (!found.empty() || (v4 && v6))
         return found;
-    const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.data());
-    const size_t fits =
-        (table.size() - offsetof(MIB_TCPTABLE_OWNER_PID, table)) / sizeof(MIB_TCPROW_OWNER_PID);
-    for (DWORD i = 0; i < std::min<size_t>(rows->dwNumEntries, fits); ++i) {
-        const MIB_TCPROW_OWNER_PID& row = rows->table[i];
-        if (row.dwState != MIB_TCP_STATE_ESTAB || PortOf(row.dwRemotePort) != port)
-            continue;
-        if (std::find(addresses.begin(), addresses.end(), row.dwRemoteAddr) == addresses.end())
-            continue;
-        if (serverPid != 0 && row.dwOwningPid != 0 && row.dwOwningPid != serverPid)
-            continue;
-        found.push_back(PortOf(row.dwLocalPort));
-    }
-    return found;
+    return std::nullopt;
 }
 
 // What the look's thread and the look share, beside the name's resolution; the last of the two frees it.
@@ -61,7 +103,9 @@ struct SupportLook::Shared {
     UniqueHandle cancel{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     bool tryPort = false;
     // Written by the thread before the resolution's `done` is set.
-    std::vector<uint32_t> addresses;
+    std::vector<SOCKADDR_INET> found; // both families, as the name's lookup gave them
+    int lookupError = 0;
+    std::vector<IpAddress> addresses;
     SupportReason reason = SupportReason::Other;
     int code = 0;
     volatile LONG ownPort = 0; // written by the thread before it connects
@@ -99,23 +143,26 @@ SupportReason ReasonOfConnect(int code) {
 }
 
 // 0 when `address` answered within kTryMs, else the socket's error (WSAETIMEDOUT when nothing came).
-int TryConnect(SupportLook::Shared& look, const sockaddr_in& address) {
+int TryConnect(SupportLook::Shared& look, const SOCKADDR_INET& address) {
     const auto& ws = Winsock();
-    const UniqueSocket s(ws.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    const int family = address.si_family;
+    const int length = family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    const UniqueSocket s(ws.socket(family, SOCK_STREAM, IPPROTO_TCP));
     const UniqueWsaEvent event(ws.WSACreateEvent());
     if (!s || !event)
         return ws.WSAGetLastError();
     // Bound first, so that its port is known before the connection shows in the system's table: the
     // window must never take the program's own connection for the server's.
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    int length = sizeof local;
-    if (ws.bind(s.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        ws.getsockname(s.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+    SOCKADDR_INET local{};
+    local.si_family = static_cast<ADDRESS_FAMILY>(family);
+    int localLength = length;
+    if (ws.bind(s.get(), reinterpret_cast<const sockaddr*>(&local), length) != 0 ||
+        ws.getsockname(s.get(), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
         ws.WSAEventSelect(s.get(), event.get(), FD_CONNECT) != 0)
         return ws.WSAGetLastError();
-    InterlockedExchange(&look.ownPort, PortOf(local.sin_port));
-    if (ws.connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+    // Both families keep the port at the same place.
+    InterlockedExchange(&look.ownPort, PortOf(local.Ipv4.sin_port));
+    if (ws.connect(s.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0)
         return 0;
     if (const int code = ws.WSAGetLastError(); code != WSAEWOULDBLOCK)
         return code;
@@ -129,14 +176,14 @@ int TryConnect(SupportLook::Shared& look, const sockaddr_in& address) {
 }
 
 // On the lookup's thread, once the name is looked up: what it found, and the try at the port.
-void AfterTheName(SupportLook::Shared& look, const Resolution& name) {
-    for (const sockaddr_in& a : name.found)
-        look.addresses.push_back(a.sin_addr.s_addr);
-    if (name.found.empty()) {
-        look.reason = ReasonOfLookup(name.error);
-        look.code = name.error;
+void AfterTheName(SupportLook::Shared& look) {
+    for (const SOCKADDR_INET& a : look.found)
+        look.addresses.push_back(IpAddressOf(a));
+    if (look.found.empty()) {
+        look.reason = ReasonOfLookup(look.lookupError);
+        look.code = look.lookupError;
     } else if (look.tryPort) {
-        look.code = TryConnect(look, name.found.front());
+        look.code = TryConnect(look, look.found.front());
         look.reason = ReasonOfConnect(look.code);
     }
 }
@@ -149,8 +196,12 @@ SupportLook::SupportLook(const std::string& host, uint16_t port, bool tryPort)
     if (!name_->done || !shared_->cancel)
         throw AppError("Impossible de vérifier la liaison au support : le système refuse un événement.");
     shared_->tryPort = tryPort;
-    if (!StartLookup(name_, {}, host, port,
-                     [look = shared_](Resolution& name) { AfterTheName(*look, name); }))
+    // Both families are looked up: the lookup's own result (IPv4 only) goes unused.
+    const auto bothFamilies = [look = shared_](const std::string& name, uint16_t at) {
+        look->found = SystemResolveAnyFamily(name, at, look->lookupError);
+        return std::vector<sockaddr_in>{};
+    };
+    if (!StartLookup(name_, bothFamilies, host, port, [look = shared_](Resolution&) { AfterTheName(*look); }))
         throw AppError("Impossible de vérifier la liaison au support : le système refuse un fil d'exécution "
                        "de plus.");
 }
@@ -163,7 +214,7 @@ bool SupportLook::Done() const {
     return WaitForSingleObject(name_->done.get(), 0) == WAIT_OBJECT_0;
 }
 
-const std::vector<uint32_t>& SupportLook::Addresses() const {
+const std::vector<IpAddress>& SupportLook::Addresses() const {
     return shared_->addresses;
 }
 
@@ -215,13 +266,22 @@ ChannelState ChannelMonitor::Look(uint64_t nowMs) {
         lastTableMs_ = realMs;
         linked_ = false;
         if (!addresses_.empty()) {
-            const std::vector<uint16_t> ports = EstablishedConnections(addresses_, port_, serverPid_);
+            const std::optional<std::vector<uint16_t>> ports = EstablishedConnections(addresses_, port_, serverPid_);
             if (look_)
                 ownPort_ = look_->OwnPort(); // after the table: a connection listed there was bound before
-            linked_ = std::any_of(ports.begin(), ports.end(), [this](uint16_t p) { return p != ownPort_; });
+            if (ports)
+                linked_ = std::any_of(ports->begin(), ports->end(), [this](uint16_t p) { return p != ownPort_; });
+            else
+                linked_.reset();
         }
     }
-    watch_.Look(nowMs, true, linked_);
+    if (!linked_) {
+        // The tables cannot be read: the window says what it knows, that the server is trying, never a
+        // reason that may be false.
+        watch_.CannotTell(nowMs);
+        return watch_.State();
+    }
+    watch_.Look(nowMs, true, *linked_);
     if (reasonKnown)
         watch_.ReasonFound();
     // One look at a time: the first lookup of the name may still run when the wait runs out.

@@ -4,11 +4,14 @@
 // open: the monitor is made at the server's launch and goes with the channel.
 #pragma once
 #include <winsock2.h>
+#include <ws2ipdef.h>
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +19,18 @@
 
 struct Resolution;
 
-// The local ports (host order) of the established connections to one of `addresses` (IPv4, network
-// order) on `port` that `serverPid` owns, or that no process is said to own (Wine gives no owner for any
-// connection; Windows gives one for each). Empty when there is none, and when the table cannot be read.
-// Throws AppError when the library of the table cannot be loaded.
-std::vector<uint16_t> EstablishedConnections(const std::vector<uint32_t>& addresses, uint16_t port,
-                                             DWORD serverPid);
+// An address of either family in IPv6 form, an IPv4 address as ::ffff:a.b.c.d: Windows lists a
+// connection made from a dual-stack socket to an IPv4 address that way, in its IPv6 table.
+using IpAddress = std::array<uint8_t, 16>;
+IpAddress IpAddressOf(const SOCKADDR_INET& address);
+
+// The local ports (host order) of the established connections to one of `addresses` on `port` that
+// `serverPid` owns, or that no process is said to own (Wine gives no owner for any connection; Windows
+// gives one for each), from the IPv4 and the IPv6 tables of connections. Nothing when neither table can
+// be read, or when the one that cannot be read might hold the connection: nothing is known then.
+// Throws AppError when the library of the tables cannot be loaded.
+std::optional<std::vector<uint16_t>> EstablishedConnections(const std::vector<IpAddress>& addresses,
+                                                            uint16_t port, DWORD serverPid);
 
 // One look of the program's own at the support server, on a thread of its own (the name's lookup's,
 // win/name_lookup.h): resolves the name and, with `tryPort`, connects to the port once (at most kTryMs)
@@ -37,8 +46,8 @@ public:
     SupportLook& operator=(const SupportLook&) = delete;
 
     bool Done() const;
-    // Once Done: the name's IPv4 addresses (network order), and what the look found.
-    const std::vector<uint32_t>& Addresses() const;
+    // Once Done: the name's addresses, and what the look found.
+    const std::vector<IpAddress>& Addresses() const;
     SupportReason Reason() const;
     int Code() const; // the system's code, for SupportReason::Other
     // The local port of the look's own connection (host order), known before it connects; 0 before that.
@@ -71,7 +80,7 @@ private:
     HANDLE server_;
     DWORD serverPid_;
     ChannelWatch watch_;
-    std::vector<uint32_t> addresses_;
+    std::vector<IpAddress> addresses_;
     std::unique_ptr<SupportLook> look_;
     bool named_ = false;         // the first lookup of the name has been started
     bool lookTriesPort_ = false; // look_ connects to the port, for the reason of a wait that ran out
@@ -79,7 +88,7 @@ private:
     static constexpr ULONGLONG kTableEveryMs = 900;
     bool tableRead_ = false;
     ULONGLONG lastTableMs_ = 0; // GetTickCount64 at the last reading of the table
-    bool linked_ = false;       // what it said
+    std::optional<bool> linked_; // what it said; nothing when the tables could not be read
     SupportReason reason_ = SupportReason::Other;
     int reasonCode_ = 0;
 };

@@ -22,6 +22,30 @@ std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port, i
     return addresses;
 }
 
+std::vector<SOCKADDR_INET> SystemResolveAnyFamily(const std::string& host, uint16_t port, int& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* list = nullptr;
+    error = Winsock().getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+    if (error != 0)
+        return {};
+    const UniqueAddrInfo found(list);
+    std::vector<SOCKADDR_INET> addresses;
+    for (const addrinfo* a = found.get(); a; a = a->ai_next) {
+        SOCKADDR_INET address{};
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in))
+            address.Ipv4 = *reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+        else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6))
+            address.Ipv6 = *reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+        else
+            continue;
+        addresses.push_back(address);
+    }
+    return addresses;
+}
+
 NameFailure NameFailureOf(int code) {
     switch (code) {
     case 0:

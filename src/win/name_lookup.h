@@ -3,6 +3,7 @@
 // (update/http_client.h) and the support link's look (maintenance/support_link.h) both look names up here.
 #pragma once
 #include <winsock2.h>
+#include <ws2ipdef.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -22,6 +23,10 @@ using NameResolver = std::function<std::vector<sockaddr_in>(const std::string& h
 // not answer (WSATRY_AGAIN), or 0 when it answered with no IPv4 address. Winsock must be started on the
 // calling thread. Throws AppError when ws2_32 cannot be loaded.
 std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port, int& error);
+
+// getaddrinfo's addresses of both families for `host`, with `port`: IPv6 (the support server may be
+// reached over it) and IPv4, as SystemResolve otherwise.
+std::vector<SOCKADDR_INET> SystemResolveAnyFamily(const std::string& host, uint16_t port, int& error);
 
 // What a lookup that found nothing says of the name, read from its code (Resolution::error).
 enum class NameFailure {

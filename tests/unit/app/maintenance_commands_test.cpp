@@ -474,7 +474,8 @@ TEST_F(MaintenanceWindow, ExpiryWhileTheCloseQuestionIsOpenEndsEverything) {
 
 TEST_F(MaintenanceWindow, ExpiryGivesUpOnItsOwnServerThatMayNotBeEndedAndAsks) {
     AppSettings settings = Settings();
-    settings.expiryEndTimeoutMs = 300; // the product's 5 s would only make the test slower
+    // A refusal is not waited out: with ten minutes to try, the question still comes at once.
+    settings.expiryEndTimeoutMs = 600'000;
     Open(std::move(settings));
     PlaceServer(" -unendable"); // as an elevated server would be to the program
     ActivateWithEnter();

@@ -71,8 +71,10 @@ TEST(ProcessControl, EndingWithinATimeLooksAgainUntilNoServerIsLeftOrGivesUp) {
     TempDir dir;
     StandIn guarded(dir, "winvnc.exe", " -unendable");
     const DWORD guardedPid = guarded.Pid();
+    // A refusal is final: the caller is the window's thread, and its bound (ten minutes here) is not
+    // waited out.
     EXPECT_EQ(EndProcessesWithin(
-                  "winvnc.exe", [guardedPid](DWORD pid) { return pid == guardedPid; }, 300),
+                  "winvnc.exe", [guardedPid](DWORD pid) { return pid == guardedPid; }, 600'000),
               static_cast<DWORD>(ERROR_ACCESS_DENIED));
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(EndProcessesWithin("winvnc.exe", {}, 3000), static_cast<DWORD>(ERROR_SUCCESS))
