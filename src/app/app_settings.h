@@ -34,7 +34,7 @@ struct AppSettings {
     // How long the countdown's expiry keeps trying to end the server program before the close request
     // asks the user: one started under another account cannot be ended from here at all.
     uint32_t expiryEndTimeoutMs = 5000;
-    // Past this size the journal moves to journal.1.txt and a new one starts.
+    // Past this size the journal moves to journal.1.txt and a new one starts; 0: no journal is kept.
     uint64_t journalMaxBytes = kJournalMaxBytes;
     // Milliseconds from a fixed start, never going back and counting on while the computer sleeps: the
     // countdown reads the time from it. Empty: GetTickCount64.

@@ -24,6 +24,13 @@ std::string ComputerName() {
     return GetComputerNameW(name, &size) ? Narrow(std::wstring_view(name, size)) : "?";
 }
 
+// Windows' own folder of programs (C:\Windows\System32\), with its separator.
+std::string SystemFolder() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? Narrow(std::wstring_view(folder, length)) + "\\" : "";
+}
+
 std::string MinutesSeconds(int32_t seconds) {
     return std::to_string(seconds / 60) + "'" + std::to_string(seconds % 60) + "''";
 }
@@ -51,6 +58,8 @@ DWORD PutOnClipboard(HWND owner, const std::wstring& text) {
 } // namespace
 
 bool TFlance_maintenance::Journal(const std::string& event, bool sayInLine) {
+    if (settings_.journalMaxBytes == 0)
+        return true;
     const DWORD written = AppendJournalLine(JournalPath(), FAppDir + kOlderJournal, JournalLine(LocalTimeIn(), event),
                                             settings_.journalMaxBytes);
     if (written == ERROR_SUCCESS)
@@ -142,7 +151,21 @@ void TFlance_maintenance::OpenJournal() {
     }
     try {
         RunThroughShell({.file = JournalPath(), .verb = L"open", .owner = Handle()},
-                        "Impossible d'ouvrir le journal :");
+                        "Impossible d'ouvrir le journal :", "journal.txt");
+    } catch (const Win32Error& e) {
+        // A computer where no program is named for text files (Wine's prefixes, a damaged association):
+        // Notepad, which every Windows has, opens it.
+        if (e.Code() != ERROR_NO_ASSOCIATION && e.Code() != ERROR_BAD_EXE_FORMAT) {
+            laMsgError.SetText(e.what(), e.what() + std::string(" (") + JournalPath() + ")");
+            return;
+        }
+        try {
+            RunThroughShell({.file = SystemFolder() + "notepad.exe", .parameters = "\"" + JournalPath() + "\"",
+                             .verb = L"open", .owner = Handle()},
+                            "Impossible d'ouvrir le journal :", "notepad.exe");
+        } catch (const AppError& again) {
+            laMsgError.SetText(again.what(), again.what() + std::string(" (") + JournalPath() + ")");
+        }
     } catch (const AppError& e) {
         laMsgError.SetText(e.what(), e.what() + std::string(" (") + JournalPath() + ")");
     }

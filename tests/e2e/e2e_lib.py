@@ -100,6 +100,20 @@ def pe_kind(path):
     return {0x14C: "PE32 i386", 0x8664: "PE32+ x86-64"}.get(machine, "machine 0x%x" % machine)
 
 
+def journal_events(folder):
+    """The lines of the journal in `folder`, each as (stamp, event): UTF-8 after its mark, CR LF."""
+    with open(os.path.join(folder, "journal.txt"), "rb") as f:
+        data = f.read()
+    assert data.startswith(b"\xef\xbb\xbf"), data[:20]
+    lines = data[3:].decode("utf-8").split("\r\n")
+    assert lines[-1] == "", "the last line is not whole: %r" % lines[-1]
+    events = []
+    for line in lines[:-1]:
+        assert re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d .*", line), line
+        events.append((line[:26], line[27:]))
+    return events
+
+
 def centre(rect):
     return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
 

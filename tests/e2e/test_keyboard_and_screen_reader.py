@@ -93,6 +93,34 @@ class KeyboardTest(unittest.TestCase):
                     os.kill(pid, signal.SIGKILL)
 
 
+class ContextMenuTest(unittest.TestCase):
+    def test_shift_f10_and_the_menu_key_open_the_menu_that_opens_the_journal(self):
+        with App() as app:
+            notepads = []
+            try:
+                app.start()
+                journal = os.path.join(app.dir, "journal.txt")
+                self.assertFalse(os.path.exists(journal))
+                for keys in (["shift+F10"], ["Tab", "Menu"]):
+                    app.key(*keys)
+                    menu = wait_for(lambda: app.windows("#32768"), 20)
+                    self.assertTrue(menu, "%s opened no menu" % keys)
+                    app.screenshot(os.path.join(artifact_dir(), "context_menu.png"))
+                    app.key("Escape")
+                    self.assertTrue(wait_for(lambda: not app.windows("#32768"), 20), "Escape left the menu open")
+                # "Ouvrir le journal": created empty, then opened in the user's editor through the shell.
+                app.key("shift+F10")
+                self.assertTrue(wait_for(lambda: app.windows("#32768"), 20))
+                app.key("Down", "Return")
+                notepads = wait_for(lambda: App._pids_running(journal), 30)
+                self.assertTrue(notepads, "no editor opened the journal")
+                self.assertTrue(os.path.exists(journal))
+                self.assertNotIn("journal", app.label_texts()[LAMSGERROR].lower())
+            finally:
+                for pid in notepads or []:
+                    os.kill(pid, signal.SIGKILL)
+
+
 class ScreenReaderTest(unittest.TestCase):
     def test_commands_are_links_and_texts_are_named_by_what_they_show(self):
         with App() as app:

@@ -8,8 +8,8 @@ import subprocess
 import time
 import unittest
 
-from e2e_lib import (App, artifact_dir, build_dir, centre, note, press_in, support_host, wait_for, windows_path, wine,
-                     BTGO, BTSTOP, COUNTDOWN, ED_CODE)
+from e2e_lib import (App, artifact_dir, build_dir, centre, journal_events, note, press_in, support_host, wait_for,
+                     windows_path, wine, BTGO, BTSTOP, COUNTDOWN, ED_CODE)
 
 CLOSE_QUESTION = "La maintenance est toujours active\r\n Fermez quand même ?"
 # Within this time of the program's end the server has ended with it, or has been let live on.
@@ -188,6 +188,15 @@ class MaintenanceTest(unittest.TestCase):
                 self.assertTrue(wait_for(lambda: not app.standin_pids(), SERVER_END_SECONDS),
                                 "the stand-in server outlived the program that died")
                 note("the stand-in ended with the program killed (pids %s)" % program)
+
+                # The journal said the channel opened, and never that it closed: the next start says so.
+                opened = journal_events(app.dir)[-1]
+                self.assertTrue(opened[1].startswith("Télémaintenance activée : code "), opened)
+                app.start()
+                events = journal_events(app.dir)
+                self.assertEqual(events[-1][1], "Fin non enregistrée : le programme s'est arrêté pendant la "
+                                 "télémaintenance ouverte à " + opened[0][11:16], events)
+                note("after the kill, the next start wrote: %s" % events[-1][1])
             finally:
                 for pid in app.standin_pids():
                     subprocess.run(["kill", str(pid)])

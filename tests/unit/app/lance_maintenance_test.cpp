@@ -206,7 +206,9 @@ TEST(MainWindow, AFailedCreationIsThrownOnceAndEndsNothing) {
 
 TEST(MainWindow, F5StopsAtTheLargestTimeLimit) {
     TempDir dir;
-    TFlance_maintenance form(TestSettings(dir.Path()));
+    AppSettings settings = TestSettings(dir.Path());
+    settings.journalMaxBytes = 0; // no journal: each F5 would write a line to the disk
+    TFlance_maintenance form(std::move(settings));
     form.Create();
     // The 298,261st extension would take the limit past the largest value a 32-bit limit can hold.
     for (int i = 0; i < 298'260; ++i)

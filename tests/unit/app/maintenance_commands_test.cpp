@@ -9,6 +9,7 @@
 #include <bcrypt.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -21,9 +22,11 @@
 #include "app/lance_maintenance.h"
 #include "build_settings.h"
 #include "core/utf.h"
+#include "core/journal_text.h"
 #include "maintenance/process_control.h"
 #include "maintenance/server_process.h"
 #include "app_test_support.h"
+#include "win/journal_file.h"
 #include "win/window_text.h"
 #include "ui/message_box.h"
 #include "win/system_libraries.h"
@@ -169,6 +172,29 @@ protected:
         return false;
     }
     std::string ChannelTip() const { return Narrow(TipText(ChildAt(window_->Handle(), 300, 172))); }
+    // The markers of open channels in the window's folder.
+    std::vector<std::string> LeftMarkers() const {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW(Widen(dir_.File("journal.ouvert.*")).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do
+            names.push_back(Narrow(found.cFileName));
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+        return names;
+    }
+    // The end of the running maintenance as the journal writes it, read before and after `act`: the
+    // minute may turn in between.
+    std::pair<std::string, std::string> EndAround(const std::function<void()>& act) {
+        const auto end = [&] {
+            return MomentText(LocalTimeIn(), LocalTimeIn(window_->TimeLimit() - window_->Elapsed()));
+        };
+        const std::string before = end();
+        act();
+        return {before, end()};
+    }
     void ExpectStopped() {
         EXPECT_EQ(window_->CountdownLabel(), "Maintenance stoppée");
         EXPECT_EQ(window_->CodeLabel(), "");
@@ -297,6 +323,12 @@ TEST_F(MaintenanceWindow, ExpiryEndsTheServerAndTheProgramOnTick7201) {
     EXPECT_EQ(window_->Handle(), nullptr); // closed without a question
     EXPECT_FALSE(window_->TimerEnabled()) << "the timer ends with its window";
     EXPECT_TRUE(QuitPosted());
+    // Activated, the channel's states as they came (no support server listens here), then the expiry.
+    const std::vector<std::string> events = JournalEvents(dir_.Path());
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front().rfind("Télémaintenance activée : code ", 0), 0u) << events.front();
+    EXPECT_EQ(events.back(), "Temps écoulé : télémaintenance arrêtée");
+    EXPECT_TRUE(LeftMarkers().empty()) << "the channel's end is written: nothing left for the next start";
 }
 
 TEST_F(MaintenanceWindow, TheCountdownKeepsRealTimeWhenTicksAreLost) {
@@ -423,6 +455,11 @@ TEST_F(MaintenanceWindow, ClosingAsksOnlyWhileTheServerRunsAndLeavesItRunning) {
     }
     EXPECT_TRUE(QuitPosted());
     EXPECT_TRUE(IsProcessRunning("winvnc.exe")); // a confirmed close leaves the server running
+    // Only the close that happened is written: not the logoff that another program called off.
+    const std::vector<std::string> events = JournalEvents(dir_.Path());
+    ASSERT_EQ(events.size(), 2u) << events.back();
+    EXPECT_EQ(events[1], "Programme fermé, télémaintenance laissée active");
+    EXPECT_TRUE(LeftMarkers().empty());
 }
 
 TEST_F(MaintenanceWindow, ClosingWithoutServerAsksNothingEvenWhileCounting) {
@@ -513,6 +550,10 @@ TEST_F(MaintenanceWindow, ExpiryGivesUpOnItsOwnServerThatMayNotBeEndedAndAsks) {
     Ticks(1);
     EXPECT_EQ(window_->Handle(), nullptr) << "the expiry is over once the server is gone";
     EXPECT_TRUE(QuitPosted());
+    const std::vector<std::string> events = JournalEvents(dir_.Path());
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 2], kCannotEnd);
+    EXPECT_EQ(events.back(), "Temps écoulé : télémaintenance arrêtée") << "once it is over, not before";
 }
 
 TEST_F(MaintenanceWindow, ADeactivationThatCannotEndItsServerSaysSoAndShowsItOpen) {
@@ -688,4 +729,162 @@ TEST_F(MaintenanceWindow, ASupportServerWhoseNameIsUnknownIsSaid) {
         << said;
     EXPECT_NE(ChannelTip().find("support.telemaintenance.invalid, port 5500"), std::string::npos)
         << ChannelTip();
+}
+
+// The shop's record of a channel, in the order it happened, with the code and the planned end.
+TEST_F(MaintenanceWindow, TheJournalWritesASessionInOrder) {
+    PlaceServer();
+    SupportListener support;
+    std::string code;
+    const auto [openedBefore, openedAfter] = EndAround([&] { code = ActivateWithEnter(); });
+    EXPECT_EQ(LeftMarkers().size(), 1u) << "a channel open: its marker is held";
+    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() == kLinked; }, [&] { support.TakeWaiting(); }));
+    Ticks(3); // no change: nothing more is written
+    const auto [extendedBefore, extendedAfter] = EndAround([&] { window_->FormKeyDown(VK_F5); });
+    window_->btstopClick();
+    window_->FormKeyDown(VK_F5); // no channel: the length of the next one
+
+    const std::vector<std::string> events = JournalEvents(dir_.Path());
+    ASSERT_EQ(events.size(), 5u);
+    const std::string opened = "Télémaintenance activée : code " + code + ", fin prévue à ";
+    EXPECT_TRUE(events[0] == opened + openedBefore || events[0] == opened + openedAfter) << events[0];
+    EXPECT_EQ(events[1], kLinked);
+    EXPECT_TRUE(events[2] == "Temps prolongé : fin prévue à " + extendedBefore ||
+                events[2] == "Temps prolongé : fin prévue à " + extendedAfter)
+        << events[2];
+    EXPECT_EQ(events[3], "Télémaintenance désactivée");
+    EXPECT_EQ(events[4], "Temps prolongé : la prochaine télémaintenance durera 360 minutes");
+    EXPECT_TRUE(LeftMarkers().empty());
+
+    // A deactivation with no channel open writes nothing.
+    window_->btstopClick();
+    EXPECT_EQ(JournalEvents(dir_.Path()).size(), 5u);
+}
+
+// A program that ended during a channel without writing its end (killed, a power cut) left its marker:
+// the next start writes that the end was not recorded, once.
+TEST_F(MaintenanceWindow, AChannelAnEarlierRunLeftOpenIsNotedAtTheNextStart) {
+    const LocalTime opened = LocalTimeIn(-60);
+    WriteFileBytes(dir_.File("journal.ouvert.4242"), JournalStamp(opened));
+    WriteFileBytes(dir_.File("journal.ouvert.4243"), JournalStamp(LocalTime{2026, 1, 2, 9, 5, 0, 60}));
+    Open(Settings());
+    std::vector<std::string> events = JournalEvents(dir_.Path());
+    std::sort(events.begin(), events.end());
+    ASSERT_EQ(events.size(), 2u);
+    const std::string unrecorded = "Fin non enregistrée : le programme s'est arrêté pendant la télémaintenance ouverte ";
+    EXPECT_EQ(events[0], unrecorded + "le 2026-01-02 à 09:05");
+    EXPECT_EQ(events[1], unrecorded + "à " + MomentText(opened, opened));
+    EXPECT_TRUE(LeftMarkers().empty());
+    Open(Settings());
+    EXPECT_EQ(JournalEvents(dir_.Path()).size(), 2u) << "noted once";
+}
+
+// A journal that cannot be written stops nothing: the channel opens and closes, the window says once why
+// the journal is not written, and the file stays as it was.
+TEST_F(MaintenanceWindow, AJournalThatCannotBeWrittenStopsNoCommand) {
+    WriteFileBytes(dir_.File("journal.txt"), std::string(kJournalMark) + "2026-12-18 10:02:13 +01:00 avant\r\n");
+    const std::string before = ReadFileBytes(dir_.File("journal.txt"));
+    // Held by another program that shares no writing (an editor, a scanner).
+    const UniqueFile held(CreateFileW(Widen(dir_.File("journal.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    PlaceServer();
+    const std::string code = ActivateWithEnter();
+    EXPECT_EQ(window_->CodeLabel(), "Code : " + code) << "the channel opened";
+    const std::string said = Win32ErrorText("Journal non écrit :", ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(window_->MessageLabel(), said);
+
+    // Said once: a later failure leaves the line to what it shows now (an update check's outcome).
+    window_->CheckForUpdate();
+    const std::string checked = window_->MessageLabel();
+    EXPECT_NE(checked, said);
+    window_->FormKeyDown(VK_F5);
+    const int32_t extended = window_->TimeLimit();
+    window_->btstopClick();
+    ExpectStopped();
+    EXPECT_EQ(extended, 2 * 7200) << "F5 went through";
+    EXPECT_EQ(window_->MessageLabel(), checked);
+    EXPECT_EQ(ReadFileBytes(dir_.File("journal.txt")), before);
+}
+
+// The context menu, from the keyboard as from the mouse, and never under a modal window.
+TEST_F(MaintenanceWindow, TheContextMenuCopiesTheStateForTheSupportStaff) {
+    Open(Settings(), true);
+    const HWND w = window_->Handle();
+    // Chooses the menu's second command, "Copier l'état", as the keyboard does, once the menu is open;
+    // gives the menu's commands as a screen reader reads them (the menu's own items).
+    const auto chooseCopy = [&](const std::function<void()>& open) {
+        std::vector<std::wstring> items;
+        std::atomic<bool> seen{false};
+        TestThread chooser([&] {
+            for (int i = 0; i < 300 && !seen; ++i, Sleep(20)) {
+                const HWND menu = FindWindowW(L"#32768", nullptr);
+                if (!menu || !IsWindowVisible(menu))
+                    continue;
+                const auto hmenu = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+                for (int k = 0; hmenu && k < GetMenuItemCount(hmenu); ++k) {
+                    wchar_t text[64] = {};
+                    GetMenuStringW(hmenu, static_cast<UINT>(k), text, 64, MF_BYPOSITION);
+                    items.push_back(text);
+                }
+                seen = true;
+                PostMessageW(w, WM_KEYDOWN, VK_DOWN, 0);
+                PostMessageW(w, WM_KEYDOWN, VK_DOWN, 0);
+                PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+            }
+        });
+        open();
+        chooser.Join();
+        return items;
+    };
+    const auto clipboard = [] {
+        std::string text;
+        if (OpenClipboard(nullptr)) {
+            if (const HANDLE data = GetClipboardData(CF_UNICODETEXT))
+                if (const auto* at = static_cast<const wchar_t*>(GlobalLock(data))) {
+                    text = Narrow(at);
+                    GlobalUnlock(data);
+                }
+            CloseClipboard();
+        }
+        return text;
+    };
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(computer, &size));
+    const std::string head = "Télémaintenance " + std::string(build_settings::kVersion) + ", poste " + Narrow(computer) + " : ";
+
+    // The menu key, through the window's own loop step, as the keyboard gives it.
+    const std::vector<std::wstring> items = chooseCopy([&] {
+        MSG key{w, WM_KEYDOWN, VK_APPS, 0, 0, {}};
+        EXPECT_TRUE(Window::PreTranslate(key)) << "the menu key goes no further";
+    });
+    EXPECT_EQ(items, (std::vector<std::wstring>{L"Ouvrir le journal", L"Copier l'état"}));
+    EXPECT_EQ(clipboard(), head + "aucune télémaintenance active");
+
+    PlaceServer(" -noconnect");
+    const std::string code = ActivateWithEnter();
+    Ticks(130);
+    // A right click (the system's WM_CONTEXTMENU at the pointer).
+    chooseCopy([&] { SendMessageW(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(w), MAKELPARAM(300, 300)); });
+    ASSERT_NE(window_->ChannelLabel(), "");
+    EXPECT_EQ(clipboard(), head + "Code : " + code + ", " + window_->ChannelLabel() + ", temps restant 117'50''");
+
+    // Under the code dialog the window takes no input: no menu comes, however it is asked for.
+    bool menuShown = false;
+    {
+        WindowAnswerer dialog(kCodeDialogCaption, [&](HWND d) {
+            PostMessageW(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(w), MAKELPARAM(-1, -1));
+            PostMessageW(w, WM_KEYDOWN, VK_APPS, 0);
+            Sleep(500);
+            const HWND menu = FindWindowW(L"#32768", nullptr);
+            menuShown = menu && IsWindowVisible(menu);
+            if (menuShown)
+                PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+            CloseBySystemMenu(d);
+        });
+        window_->btgoClick();
+        EXPECT_TRUE(dialog.Answered());
+    }
+    EXPECT_FALSE(menuShown);
 }

@@ -65,6 +65,8 @@ TEST(UpdateCheck, TheWindowShowsHowTheCheckEnded) {
             server.VersionFile(c.serverFile);
         EXPECT_EQ(Check(app, server), c.shown);
         EXPECT_EQ(app.Version(), "1.0");
+        // The shop's journal keeps the line, and nothing of the detail (paths of this computer).
+        EXPECT_EQ(JournalEvents(app.root), std::vector<std::string>{c.shown});
     }
 }
 
@@ -212,6 +214,7 @@ TEST(UpdateCheck, ASignedUpdateIsInstalledAndEndsTheProgram) {
         EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
         EXPECT_EQ(ReadFileBytes(app.File("box.txt")),
                   "caption=Information\n" + std::string(update_line::kInstalledBox) + "\nOK");
+        EXPECT_EQ(JournalEvents(app.root), std::vector<std::string>{"Mise à jour installée : 1.0 → " + announced});
     }
 }
 } // namespace
