@@ -108,7 +108,7 @@ void TFlance_maintenance::NoteClosing() {
         NoteChannelClosed(journal_event::kClosedCounting);
 }
 
-bool TFlance_maintenance::KeyOpensContextMenu(const MSG& msg) const {
+bool TFlance_maintenance::KeyOpensContextMenu(const MSG& msg) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
         return false;
     return msg.wParam == VK_APPS || (msg.wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0);

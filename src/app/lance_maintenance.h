@@ -192,7 +192,7 @@ private:
     void NoteClosing();
     // When the running maintenance ends, as the journal writes it ("12:02").
     std::string PlannedEnd() const;
-    bool KeyOpensContextMenu(const MSG& msg) const;
+    static bool KeyOpensContextMenu(const MSG& msg);
 
     bool journalFailureSaid_ = false;
     bool channelNoted_ = false; // the journal says a channel is open

@@ -1,6 +1,7 @@
 // The program's entry: start-up, then the event loop until the main window has closed.
 #include <windows.h>
 
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -12,6 +13,16 @@
 #include "ui/window.h"
 #include "update/install.h"
 #include "win/system_dll.h"
+
+// What the C++ runtime runs when an exception escapes everything: its own version names the exception's
+// type on the standard error output, which a windowed program has not, and brings a demangler of some
+// 46 KB with it. Ending the process is all that is left to do either way.
+namespace __gnu_cxx {
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): replaces the runtime's own
+void __verbose_terminate_handler() {
+    std::abort();
+}
+} // namespace __gnu_cxx
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystemDirectory();

@@ -1,18 +1,21 @@
 #include "core/journal_text.h"
 
-#include <cstdio>
 
 namespace {
-std::string TwoDigits(int n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", n);
+// `n` in `width` digits, zeros in front: no printf, whose implementation would weigh on the product.
+std::string Digits(int n, int width) {
+    std::string text(static_cast<size_t>(width), '0');
+    for (int i = width - 1; i >= 0 && n > 0; --i, n /= 10)
+        text[static_cast<size_t>(i)] = static_cast<char>('0' + n % 10);
     return text;
 }
 
+std::string TwoDigits(int n) {
+    return Digits(n, 2);
+}
+
 std::string DateText(const LocalTime& at) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", at.year, at.month, at.day);
-    return text;
+    return Digits(at.year, 4) + "-" + TwoDigits(at.month) + "-" + TwoDigits(at.day);
 }
 
 // The digits of `text` from `at`, `count` of them; false when one is not a digit.
@@ -68,7 +71,7 @@ std::string JournalLine(const LocalTime& at, std::string_view event) {
 }
 
 std::string MomentText(const LocalTime& now, const LocalTime& then) {
-    const std::string clock = TwoDigits(then.hour) + ":" + TwoDigits(then.minute);
+    std::string clock = TwoDigits(then.hour) + ":" + TwoDigits(then.minute);
     if (then.year == now.year && then.month == now.month && then.day == now.day)
         return clock;
     return "le " + DateText(then) + " à " + clock;

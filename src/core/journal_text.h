@@ -16,7 +16,7 @@ struct LocalTime {
 // The file's first bytes, which tell Notepad the text is UTF-8.
 inline constexpr std::string_view kJournalMark = "\xEF\xBB\xBF";
 // Past this size the journal moves aside and a new one starts: years of a shop's use.
-inline constexpr uint64_t kJournalMaxBytes = 1024 * 1024;
+inline constexpr uint64_t kJournalMaxBytes = uint64_t{1024} * 1024;
 
 // "2026-12-18 10:02:13 +01:00"
 std::string JournalStamp(const LocalTime& at);

@@ -234,6 +234,26 @@ ChannelMonitor::ChannelMonitor(std::string host, uint16_t port, HANDLE server, u
     : host_(std::move(host)), port_(port), server_(server), serverPid_(server ? GetProcessId(server) : 0),
       watch_(nowMs) {}
 
+void ChannelMonitor::ReadTables() {
+    // Reading the tables costs Wine some 25 ms of a core: at most once a second of real time, however
+    // fast the ticks come.
+    const ULONGLONG realMs = GetTickCount64();
+    if (tableRead_ && realMs - lastTableMs_ < kTableEveryMs)
+        return;
+    tableRead_ = true;
+    lastTableMs_ = realMs;
+    linked_ = false;
+    if (addresses_.empty())
+        return;
+    const std::optional<std::vector<uint16_t>> ports = EstablishedConnections(addresses_, port_, serverPid_);
+    if (look_)
+        ownPort_ = look_->OwnPort(); // after the tables: a connection listed there was bound before
+    if (ports)
+        linked_ = std::any_of(ports->begin(), ports->end(), [this](uint16_t p) { return p != ownPort_; });
+    else
+        linked_.reset();
+}
+
 ChannelState ChannelMonitor::Look(uint64_t nowMs) {
     const bool serverRuns = !server_ || WaitForSingleObject(server_, 0) == WAIT_TIMEOUT;
     if (!serverRuns) {
@@ -258,23 +278,7 @@ ChannelState ChannelMonitor::Look(uint64_t nowMs) {
         look_.reset();
         lookTriesPort_ = false;
     }
-    // Reading the table costs Wine some 25 ms of a core: at most once a second of real time, however
-    // fast the ticks come.
-    const ULONGLONG realMs = GetTickCount64();
-    if (!tableRead_ || realMs - lastTableMs_ >= kTableEveryMs) {
-        tableRead_ = true;
-        lastTableMs_ = realMs;
-        linked_ = false;
-        if (!addresses_.empty()) {
-            const std::optional<std::vector<uint16_t>> ports = EstablishedConnections(addresses_, port_, serverPid_);
-            if (look_)
-                ownPort_ = look_->OwnPort(); // after the table: a connection listed there was bound before
-            if (ports)
-                linked_ = std::any_of(ports->begin(), ports->end(), [this](uint16_t p) { return p != ownPort_; });
-            else
-                linked_.reset();
-        }
-    }
+    ReadTables();
     if (!linked_) {
         // The tables cannot be read: the window says what it knows, that the server is trying, never a
         // reason that may be false.

@@ -75,6 +75,9 @@ public:
     int ReasonCode() const { return reasonCode_; }
 
 private:
+    // Whether the server's connection is established, from the system's tables (linked_).
+    void ReadTables();
+
     std::string host_;
     uint16_t port_;
     HANDLE server_;

@@ -42,7 +42,7 @@ DWORD CopyAside(HANDLE journal, uint64_t size, const std::string& olderPath) {
         return GetLastError();
     if (const DWORD moved = MoveTo(LARGE_INTEGER{}, journal); moved != ERROR_SUCCESS)
         return moved;
-    std::string chunk(64 * 1024, '\0');
+    std::string chunk(size_t{64} * 1024, '\0');
     for (uint64_t left = size; left > 0;) {
         DWORD read = 0;
         const auto want = static_cast<DWORD>(std::min<uint64_t>(left, chunk.size()));
