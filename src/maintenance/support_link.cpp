@@ -149,10 +149,7 @@ SupportLook::SupportLook(const std::string& host, uint16_t port, bool tryPort)
     if (!name_->done || !shared_->cancel)
         throw AppError("Impossible de vérifier la liaison au support : le système refuse un événement.");
     shared_->tryPort = tryPort;
-    if (!StartLookup(name_, {}, host, port,
-                     [look = shared_](Resolution& name) { AfterTheName(*look, name); }))
-        throw AppError("Impossible de vérifier la liaison au support : le système refuse un fil d'exécution "
-                       "de plus.");
+    StartLookup(name_, {}, host, port, [look = shared_](Resolution& name) { AfterTheName(*look, name); });
 }
 
 SupportLook::~SupportLook() {
