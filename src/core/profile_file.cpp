@@ -1,5 +1,6 @@
 #include "core/profile_file.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -32,11 +33,7 @@ std::string ToUtf16Le(std::string_view utf8) {
 }
 
 bool IsAscii(std::string_view s) {
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
+    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The profile functions' blanks: C's white space and the end-of-file mark ^Z.
