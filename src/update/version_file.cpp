@@ -11,8 +11,10 @@
 #include "win/win32_error.h"
 
 namespace {
-// The largest version file read: far beyond a few lines, and within what a read of one block gives.
-constexpr LONGLONG kMaxVersionFileBytes = 16LL * 1024 * 1024;
+// The largest version file read from the disk: far beyond a few lines, and within what a read of one block
+// gives. Not the cap on what a server may send (build_settings::kMaxVersionFileBytes, far smaller): the
+// installed file may have been written by other hands.
+constexpr LONGLONG kMaxVersionFileOnDiskBytes = 16LL * 1024 * 1024;
 
 // The whole file into `bytes`; a scanner may hold it meanwhile, as the profile functions allow. False,
 // with the system's reason as the last error, when it cannot be read.
@@ -24,7 +26,7 @@ bool ReadAll(const std::wstring& path, std::string& bytes) {
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file.get(), &size))
         return false;
-    if (size.QuadPart > kMaxVersionFileBytes) {
+    if (size.QuadPart > kMaxVersionFileOnDiskBytes) {
         SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
