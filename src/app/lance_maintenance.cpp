@@ -14,6 +14,7 @@
 #include "core/utf.h"
 #include "maintenance/support_link.h"
 #include "resources/resource.h"
+#include "ui/window_layout.h"
 #include "update/http_client.h"
 #include "update/version_file.h"
 #include "win/font.h"
@@ -92,10 +93,8 @@ void TFlance_maintenance::Create(HWND owner) {
     const SIZE size = WindowSizeForClient();
     // Made at its place, centred on the primary screen as a whole: moving it before the first show would
     // cost a round trip to the display for nothing.
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
     // No caption text: the application window carries the title.
-    CreateHandle(windowClass, L"", kWindowStyle, Place(left, top, size.cx, size.cy), owner,
+    CreateHandle(windowClass, L"", kWindowStyle, CentredOnPrimaryScreen(size.cx, size.cy), owner,
                  "Impossible de créer la fenêtre principale");
 }
 

@@ -9,11 +9,14 @@
 
 #include "core/errors.h"
 #include "win/name_lookup.h"
+#include "win/threads.h"
 #include "win/system_libraries.h"
 #include "win/unique_handle.h"
 #include "win/winsock_handles.h"
 
 namespace {
+constexpr char kLookRefused[] = "Impossible de vérifier la liaison au support :";
+
 // A port as the network orders its two bytes, in the host's order: Winsock's own ntohs would be the one
 // thing taken from it at load time.
 uint16_t PortOf(DWORD networkOrder) {
@@ -100,7 +103,7 @@ std::optional<std::vector<uint16_t>> EstablishedConnections(const std::vector<Ip
 
 // What the look's thread and the look share, beside the name's resolution; the last of the two frees it.
 struct SupportLook::Shared {
-    UniqueHandle cancel{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    Event cancel{kLookRefused};
     bool tryPort = false;
     // Written by the thread before the resolution's `done` is set.
     std::vector<SOCKADDR_INET> found; // both families, as the name's lookup gave them
@@ -192,22 +195,18 @@ void AfterTheName(SupportLook::Shared& look) {
 
 SupportLook::SupportLook(const std::string& host, uint16_t port, bool tryPort)
     : name_(std::make_shared<Resolution>()), shared_(std::make_shared<Shared>()) {
-    name_->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!name_->done || !shared_->cancel)
-        throw AppError("Impossible de vérifier la liaison au support : le système refuse un événement.");
+    name_->done = Event(kLookRefused);
     shared_->tryPort = tryPort;
     // Both families are looked up: the lookup's own result (IPv4 only) goes unused.
     const auto bothFamilies = [look = shared_](const std::string& name, uint16_t at) {
         look->found = SystemResolveAnyFamily(name, at, look->lookupError);
         return std::vector<sockaddr_in>{};
     };
-    if (!StartLookup(name_, bothFamilies, host, port, [look = shared_](Resolution&) { AfterTheName(*look); }))
-        throw AppError("Impossible de vérifier la liaison au support : le système refuse un fil d'exécution "
-                       "de plus.");
+    StartLookup(name_, bothFamilies, host, port, [look = shared_](Resolution&) { AfterTheName(*look); });
 }
 
 SupportLook::~SupportLook() {
-    SetEvent(shared_->cancel.get());
+    shared_->cancel.Set();
 }
 
 bool SupportLook::Done() const {

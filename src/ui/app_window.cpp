@@ -2,6 +2,7 @@
 
 #include "core/utf.h"
 #include "resources/resource.h"
+#include "ui/window_layout.h"
 #include "win/window_class.h"
 
 namespace {
@@ -10,10 +11,8 @@ constexpr UINT kForwardActivation = WM_APP + 1;
 
 ApplicationWindow::ApplicationWindow(const std::string& titleUtf8) {
     static const WindowClass windowClass(kApplicationWindowClass, &WindowProcedure, {.iconId = IDI_APP});
-    const RECT centre{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
-                      GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
-    CreateHandle(windowClass, Widen(titleUtf8).c_str(), WS_POPUP | WS_SYSMENU, centre, nullptr,
-                 "Impossible de créer la fenêtre de l'application");
+    CreateHandle(windowClass, Widen(titleUtf8).c_str(), WS_POPUP | WS_SYSMENU, CentredOnPrimaryScreen(0, 0),
+                 nullptr, "Impossible de créer la fenêtre de l'application");
     ShowWindow(Handle(), SW_SHOWNOACTIVATE);
 }
 

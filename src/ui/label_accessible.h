@@ -15,7 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "win/system_libraries.h"
+// The accessibility library's functions (win/system_libraries.h): declared only, so that the includers of
+// a label do not take every system library's headers (Winsock and the IP helper among them) with it.
+struct OleaccFunctions;
 
 // The interface's identifier, given here: the one that a static MinGW build takes from its import
 // libraries is read as garbage, and every client's call would then fail.

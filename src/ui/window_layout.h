@@ -7,8 +7,12 @@ constexpr RECT Place(int left, int top, int width, int height) {
     return RECT{left, top, left + width, top + height};
 }
 
-// Gives `window` the outer size `width` by `height` and centres it on the primary screen as a whole,
-// not on its work area. Neither activates it nor changes its place in the Z order.
+// The place of a window of outer size `width` by `height` centred on the primary screen as a whole, not on
+// its work area (a window of size 0 stands at the screen's middle).
+RECT CentredOnPrimaryScreen(int width, int height);
+
+// Gives `window` the outer size `width` by `height` and centres it on the primary screen as
+// CentredOnPrimaryScreen places it. Neither activates it nor changes its place in the Z order.
 void CentreOnPrimaryScreen(HWND window, int width, int height);
 
 // Creates a visible child control of class `cls` at `place` (left, top, right, bottom in the parent's

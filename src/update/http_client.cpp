@@ -17,6 +17,7 @@
 #include "update/file_write.h"
 #include "win/name_lookup.h"
 #include "win/scope_exit.h"
+#include "win/threads.h"
 #include "win/win32_error.h"
 
 namespace {
@@ -46,14 +47,14 @@ HttpError SystemFailure(int status, const char* reason, int code) {
 // The window's thread has stopped the transfer (quit, the check's deadline): the worker ends quietly.
 struct Cancelled {};
 
-// A manual-reset event, not set.
-UniqueHandle NewEvent() {
-    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event) {
-        const DWORD code = GetLastError();
-        throw TransferNotStarted(kNotStarted, code);
+// What the transfer needs of the system before it begins: a refusal is a TransferNotStarted with the
+// system's code, which the callers tell from a failure to write the file.
+Event NewEvent() {
+    try {
+        return Event(kNotStarted);
+    } catch (const Win32Error& e) {
+        throw TransferNotStarted(kNotStarted, e.Code());
     }
-    return event;
 }
 
 // One connection, driven by the transfer's worker thread. Every wait also ends when `cancel` is set.
@@ -134,8 +135,11 @@ private:
     std::vector<sockaddr_in> Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
         auto resolution = std::make_shared<Resolution>();
         resolution->done = NewEvent();
-        if (!StartLookup(resolution, resolver, url.host, url.port))
-            throw AppError(kNoThread);
+        try {
+            StartLookup(resolution, resolver, url.host, url.port);
+        } catch (const Win32Error& e) {
+            throw TransferNotStarted(kNoThread, e.Code());
+        }
         if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
             throw HttpError(kTimeout, http_reason::kResolveTimeout);
         std::vector<sockaddr_in> found = std::move(resolution->found);
@@ -231,11 +235,6 @@ void WaitUntilDone(const Wait& wait, HANDLE done, ULONGLONG deadline) {
             throw TransferAborted();
     }
 }
-// The body of a system thread: `task`, a callable that outlives the thread.
-template <typename Task> DWORD WINAPI RunOnItsOwnThread(void* task) {
-    (*static_cast<Task*>(task))();
-    return 0;
-}
 } // namespace
 
 HttpClient::HttpClient(Wait wait) : wait_(std::move(wait)) {
@@ -254,8 +253,8 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
     busy_ = true;
     const ScopeExit notBusy([this] { busy_ = false; });
 
-    const UniqueHandle cancel = NewEvent();
-    const UniqueHandle done = NewEvent();
+    const Event cancel = NewEvent();
+    const Event done = NewEvent();
 
     // The socket and the file belong to a worker thread for the length of the transfer, so that it goes
     // on whichever message loop runs on the window's thread meanwhile: a modal box or dialog runs its own,
@@ -268,15 +267,19 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
         } catch (...) {
             failure = std::current_exception();
         }
-        SetEvent(done.get());
+        done.Set();
     };
-    const UniqueHandle worker(CreateThread(nullptr, 0, RunOnItsOwnThread<decltype(work)>, &work, 0, nullptr));
-    if (!worker)
-        throw AppError(kNoThread);
+    const Thread worker = [&] {
+        try {
+            return Thread(work, kNoThread);
+        } catch (const Win32Error& e) {
+            throw TransferNotStarted(kNoThread, e.Code());
+        }
+    }();
     // On every way out the worker is stopped and waited for: it uses the caller's file.
     const ScopeExit joined([&] {
-        SetEvent(cancel.get());
-        WaitForSingleObject(worker.get(), INFINITE);
+        cancel.Set();
+        worker.Join();
     });
 
     WaitUntilDone(wait_, done.get(), deadline_);

@@ -41,8 +41,8 @@ private:
     std::string address_;
 };
 
-// The system refused what a transfer needs before it begins (an event to wait on): nothing was sent,
-// nothing written.
+// The system refused what a transfer needs before it begins (an event to wait on, a thread): nothing was
+// sent for it, nothing written.
 class TransferNotStarted : public Win32Error {
 public:
     using Win32Error::Win32Error;
@@ -70,9 +70,10 @@ public:
     // busy with another request, deadline passed), TransferAborted when the wait reports Quit meanwhile,
     // Win32Error "Impossible d'écrire le fichier téléchargé. <reason>" when the file cannot be written
     // (a write that comes back short counts as ERROR_DISK_FULL), TransferNotStarted "Impossible de
-    // démarrer le transfert. <reason>" when the system refuses its events, AppError when it refuses the
-    // transfer's threads. A failure of a socket or of a wait carries the system's code and text in its
-    // detail. Statuses of the failures the server does not word itself:
+    // démarrer le transfert. <reason>" when the system refuses its events, "Impossible de démarrer le
+    // transfert : le système refuse un fil d'exécution de plus. <reason>" when it refuses its threads. A
+    // failure of a socket or of a wait carries the system's code and text in its detail. Statuses of the
+    // failures the server does not word itself:
     //   400 address that cannot be read, or with user information
     //   404 host unknown, connection refused or impossible
     //   408 time-out resolving, connecting (every address) or waiting for data, slower than the minimum

@@ -11,63 +11,62 @@
 #include "win/win32_error.h"
 
 namespace {
-// The largest version file read: far beyond a few lines, and within what a read of one block gives.
-constexpr LONGLONG kMaxVersionFileBytes = 16LL * 1024 * 1024;
+// The largest version file read from the disk: far beyond a few lines, and within what a read of one block
+// gives. Not the cap on what a server may send (build_settings::kMaxVersionFileBytes, far smaller): the
+// installed file may have been written by other hands.
+constexpr LONGLONG kMaxVersionFileOnDiskBytes = 16LL * 1024 * 1024;
 
-// The whole file; a scanner may hold it meanwhile, as the profile functions allow.
-std::string ReadWholeFile(const std::string& path) {
-    const std::string context = "Impossible de lire " + path;
-    const UniqueFile file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+// The whole file into `bytes`; a scanner may hold it meanwhile, as the profile functions allow. False,
+// with the system's reason as the last error, when it cannot be read.
+bool ReadAll(const std::wstring& path, std::string& bytes) {
+    bytes.clear();
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        ThrowLastError(context);
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size))
-        ThrowLastError(context);
-    if (size.QuadPart > kMaxVersionFileBytes)
-        throw Win32Error(context, ERROR_FILE_TOO_LARGE);
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    if (!file || !GetFileSizeEx(file.get(), &size))
+        return false;
+    if (size.QuadPart > kMaxVersionFileOnDiskBytes) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+    }
+    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
     DWORD read = 0;
     if (!bytes.empty() &&
         !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-        ThrowLastError(context);
+        return false;
     bytes.resize(read);
-    return bytes;
+    return true;
 }
-// Rewrites `path` without the UTF-8 mark it starts with, if any. False, with the system's reason, when it
-// cannot.
-bool DropUtf8Mark(const std::wstring& path) {
-    constexpr char kMark[] = "\xEF\xBB\xBF";
-    std::string bytes;
-    {
-        const UniqueFile file(
-            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-        LARGE_INTEGER size{};
-        if (!file || !GetFileSizeEx(file.get(), &size))
-            return false;
-        if (size.QuadPart < 3 || size.QuadPart > kMaxVersionFileBytes)
-            return true;
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        DWORD read = 0;
-        if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-            return false;
-        bytes.resize(read);
-    }
-    if (bytes.compare(0, 3, kMark) != 0)
-        return true;
+
+// A new file at `path` holding `bytes`, on the disk when this returns true. False, with the system's
+// reason as the last error, when it cannot be made whole.
+bool WriteDurably(const std::wstring& path, const std::string& bytes) {
     const UniqueFile file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr));
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    const auto size = static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    const auto size = static_cast<DWORD>(bytes.size() - 3);
-    return file && WriteFile(file.get(), bytes.data() + 3, size, &written, nullptr) && written == size;
+    if (size != 0 && !WriteFile(file.get(), bytes.data(), size, &written, nullptr))
+        return false;
+    // A full tmpfs under Wine takes fewer bytes than asked and says so by no error code of its own.
+    if (written != size) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return FlushFileBuffers(file.get()) != 0;
 }
 } // namespace
 
 std::optional<std::string> ReadVersionEntry(const std::string& path) {
+    const std::string context = "Impossible de lire " + path;
+    std::string bytes;
+    if (!ReadAll(Widen(path), bytes))
+        ThrowLastError(context);
     // Windows' own reader would lose a [GLOBAL] header on a first line behind a UTF-8 mark (Notepad's way
     // of saving for years): the version would read as empty, and an update go unnoticed.
-    return ReadProfileString(ReadWholeFile(path), "GLOBAL", "VERSION");
+    return ReadProfileString(bytes, "GLOBAL", "VERSION");
 }
 
 std::string ReadVersion(const std::string& path) {
@@ -83,9 +82,9 @@ std::string VersionTempPath(const std::string& path) {
 }
 
 void WriteVersion(const std::string& path, const std::string& version, const Wait& wait) {
-    // The profile functions rewrite a file in place, so that a power cut in the middle leaves it empty or
-    // half written. They write into a copy instead, which reaches the disk before one rename, written
-    // through, puts it over the file: the old file or the new one survives, whole.
+    // Rewritten in place, a file that a power cut reaches in the middle is left empty or half written. The
+    // new file goes into a copy instead, which reaches the disk before one rename, written through, puts it
+    // over the file: the old file or the new one survives, whole.
     const std::wstring file = Widen(path);
     const std::wstring temp = Widen(VersionTempPath(path));
     const auto fail = [&](DWORD code) {
@@ -99,32 +98,18 @@ void WriteVersion(const std::string& path, const std::string& version, const Wai
         if (const StepResult result = RetryWhileLocked(attempt, wait); result.end != StepEnd::Done)
             fail(result.error);
     };
-    // A read-only file refuses the profile functions' write; the rename below would not ask (under Wine).
+    // A read-only file is not to be written; the rename below would not ask (under Wine).
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         fail(ERROR_ACCESS_DENIED);
-    bool copied = false;
-    step([&] {
-        copied = CopyFileW(file.c_str(), temp.c_str(), FALSE) != 0;
-        return copied || GetLastError() == ERROR_FILE_NOT_FOUND;
-    });
-    if (copied) {
-        // The copy takes the file's attributes, hidden or system say: it is made an ordinary file.
-        step([&] { return SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL) != 0; });
-        // Behind a UTF-8 mark Windows' writer would not see the first line's [GLOBAL], and would add a
-        // second section that no reader takes: the old version would stay, and each F6 install again.
-        step([&] { return DropUtf8Mark(temp); });
-    } else if (const StepResult removed = DeleteWhileLocked(temp, wait); removed.end != StepEnd::Done) {
-        // A copy an earlier run left, when there is no file to copy, stays.
-        fail(removed.error);
-    }
-    const std::wstring value = Widen(version);
-    step([&] { return WritePrivateProfileStringW(L"GLOBAL", L"VERSION", value.c_str(), temp.c_str()) != 0; });
-    step([&] {
-        const UniqueFile written(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-        return written && FlushFileBuffers(written.get());
-    });
+    // The file as it stands, none giving a new one. The program writes it as it reads it (core/
+    // profile_file.h): Windows' writer would not see a first line's [GLOBAL] behind a UTF-8 mark, and
+    // would add a second section that no reader takes, so that the old version stays and each F6
+    // installs again.
+    std::string bytes;
+    step([&] { return ReadAll(file, bytes) || GetLastError() == ERROR_FILE_NOT_FOUND; });
+    const std::string written = SetProfileString(bytes, "GLOBAL", "VERSION", version);
+    step([&] { return WriteDurably(temp, written); });
     step([&] {
         return MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
                0;

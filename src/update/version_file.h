@@ -19,14 +19,15 @@ std::optional<std::string> ReadVersionEntry(const std::string& path);
 // throws.
 std::string ReadVersion(const std::string& path);
 
-// Sets GLOBAL/VERSION, creating what is missing and keeping every other line. The change is made in a
-// copy beside the file (VersionTempPath), flushed to the disk and renamed over the file with
-// write-through, so that a power cut leaves the old file or the new one. A step that another program's
-// passing lock refuses (a scanner reading the file or its copy) is tried again as update/lock_retry.h
-// says, pausing with `wait` (the window's pump: the window handles its events meanwhile). Throws Win32Error
-// "Impossible d'écrire dans <path> <the system's text>" when the system refuses the write (a read-only file
-// counts as access denied), the lock lasts, or the program begins quitting meanwhile (the lock's reason
-// then); the copy is then removed.
+// Sets GLOBAL/VERSION, creating what is missing and keeping every other line, written by the program's own
+// writer (core/profile_file.h: SetProfileString) so that its reader and Windows' profile functions both read
+// back `version`. The new file is written in a copy beside the file (VersionTempPath), flushed to the disk
+// and renamed over the file with write-through, so that a power cut leaves the old file or the new one. A
+// step that another program's passing lock refuses (a scanner reading the file or its copy) is tried again
+// as update/lock_retry.h says, pausing with `wait` (the window's pump: the window handles its events
+// meanwhile). Throws Win32Error "Impossible d'écrire dans <path> <the system's text>" when the system
+// refuses to read the file or write its copy (a read-only file counts as access denied), the lock lasts, or
+// the program begins quitting meanwhile (the lock's reason then); the copy is then removed.
 void WriteVersion(const std::string& path, const std::string& version, const Wait& wait);
 
 // Where WriteVersion prepares the new file: `path` + ".new".

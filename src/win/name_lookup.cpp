@@ -70,9 +70,8 @@ struct LookupTask {
     AfterLookup after;
 };
 
-DWORD WINAPI LookUpOnItsOwnThread(void* parameter) {
-    const std::unique_ptr<LookupTask> task(static_cast<LookupTask*>(parameter));
-    Resolution& resolution = *task->resolution;
+void LookUp(const LookupTask& task) {
+    Resolution& resolution = *task.resolution;
     // Its own hold on Winsock, which the one that started it may give back while this thread still resolves.
     WSADATA data;
     const int started = Winsock().WSAStartup(MAKEWORD(2, 2), &data);
@@ -80,34 +79,31 @@ DWORD WINAPI LookUpOnItsOwnThread(void* parameter) {
         if (started != 0)
             resolution.error = started;
         else
-            resolution.found = task->resolver ? task->resolver(task->host, task->port)
-                                              : SystemResolve(task->host, task->port, resolution.error);
+            resolution.found = task.resolver ? task.resolver(task.host, task.port)
+                                             : SystemResolve(task.host, task.port, resolution.error);
     } catch (...) {
         // An unknown host, as far as the caller is concerned.
     }
-    if (task->after) {
+    if (task.after) {
         try {
-            task->after(resolution);
+            task.after(resolution);
         } catch (...) {
             // Nothing to tell it to: the thread's end is all its caller waits for.
         }
     }
     if (started == 0)
         Winsock().WSACleanup();
-    SetEvent(resolution.done.get());
-    return 0;
+    resolution.done.Set();
 }
 } // namespace
 
-// A system thread, not a detached std::thread: the MinGW runtime's threads can be lost, or started without
-// their argument, when one ends while it is being detached, which a lookup that answers at once does.
-bool StartLookup(const std::shared_ptr<Resolution>& resolution, const NameResolver& resolver,
+// The thread is not joined: the one that started it may stop waiting and go, and the resolution, shared,
+// lives until the last of the two lets it go.
+void StartLookup(const std::shared_ptr<Resolution>& resolution, const NameResolver& resolver,
                  const std::string& host, uint16_t port, AfterLookup after) {
     static_cast<void>(Winsock()); // loaded here, where its failure can be told
-    auto task = std::make_unique<LookupTask>(LookupTask{resolution, resolver, host, port, std::move(after)});
-    const UniqueHandle thread(CreateThread(nullptr, 0, LookUpOnItsOwnThread, task.get(), 0, nullptr));
-    if (!thread)
-        return false;
-    static_cast<void>(task.release()); // the thread owns it now
-    return true;
+    const std::string context =
+        "Impossible de chercher l'adresse de " + host + " : le système refuse un fil d'exécution.";
+    const Thread thread(
+        [task = LookupTask{resolution, resolver, host, port, std::move(after)}] { LookUp(task); }, context);
 }

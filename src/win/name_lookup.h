@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "win/unique_handle.h"
+#include "win/threads.h"
 
 // Finds a host's IPv4 addresses, with `port`, in the order getaddrinfo gives them; none when the host
 // is unknown. Stands for getaddrinfo in the tests (a slow or silent name server).
@@ -39,7 +39,7 @@ NameFailure NameFailureOf(int code);
 // What a lookup's thread and the one that started it share. That one may stop waiting (time-out, cancel)
 // and go; the thread then finishes alone and the last of the two frees what was found.
 struct Resolution {
-    UniqueHandle done;              // a manual-reset event, unset, given by the caller; set by the thread
+    Event done;                     // a manual-reset event, unset, given by the caller; set by the thread
     std::vector<sockaddr_in> found; // written by the thread before `done` is set
     // When it found nothing: getaddrinfo's code, or WSAStartup's when the thread could not start
     // Winsock; 0 from a `resolver`.
@@ -52,8 +52,9 @@ struct Resolution {
 using AfterLookup = std::function<void(Resolution&)>;
 
 // Looks `host` up on a thread of its own, with `resolver` (empty: SystemResolve), which holds its own hold
-// on Winsock, then runs `after` there. A resolver that throws finds nothing. False, with the system's
-// reason in GetLastError, when the system refuses the thread: nothing was started and `done` is never
-// set. Throws AppError when ws2_32 cannot be loaded; never otherwise.
-bool StartLookup(const std::shared_ptr<Resolution>& resolution, const NameResolver& resolver,
+// on Winsock, then runs `after` there. A resolver that throws finds nothing. Throws Win32Error "Impossible
+// de chercher l'adresse de <host> : le système refuse un fil d'exécution. <the system's text>" when the
+// system refuses the thread (nothing was started and `done` is never set), AppError when ws2_32 cannot be
+// loaded.
+void StartLookup(const std::shared_ptr<Resolution>& resolution, const NameResolver& resolver,
                  const std::string& host, uint16_t port, AfterLookup after = {});

@@ -26,6 +26,8 @@ TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
         {"http://h?x=1", "http", "h", 80, "/?x=1"},
         {"HTTPS://h/x", "https", "h", 80, "/x"},
         {"ftp://h:21/f", "ftp", "h", 21, "/f"},
+        // A scheme's letters, digits and + - . after its first letter.
+        {"svn+s2.x-y://h/f", "svn+s2.x-y", "h", 80, "/f"},
         // The fragment is never sent, wherever it starts; an "@" in the path is no user information.
         {"http://h/a?b=1#part", "http", "h", 80, "/a?b=1"},
         {"http://h#part/x", "http", "h", 80, "/"},
@@ -46,6 +48,8 @@ TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
         {"updates.example/maint/", UrlFault::NoScheme},
         {"://h/", UrlFault::NoScheme},
         {"1http://h/", UrlFault::NoScheme},
+        {"ht_p://h/", UrlFault::NoScheme},
+        {"ht\x80p://h/", UrlFault::NoScheme},
         {"http://", UrlFault::NoHost},
         {"http://:80/", UrlFault::NoHost},
         {"http://h:/x", UrlFault::BadPort},
@@ -99,6 +103,8 @@ TEST(HttpLocation, ResolvesAgainstTheCurrentAddress) {
         {"../up.ini", "http://h:8080/maint/sub/../up.ini"},
         {"?r=1", "http://h:8080/maint/sub/file.ini?r=1"},
         {"a:b/c", "a:b/c"},                         // another scheme: left for the client to refuse
+        {"a1:b", "a1:b"},                           // a digit after a scheme's first letter
+        {"a_1:b", "http://h:8080/maint/sub/a_1:b"}, // "_" is no scheme's: a relative path
         {"x/a:b", "http://h:8080/maint/sub/x/a:b"}, // a colon after a slash belongs to a path
         {"next.ini#top", "http://h:8080/maint/sub/next.ini"},
         {"/a?b#c d", "http://h:8080/a?b"},

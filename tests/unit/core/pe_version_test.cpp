@@ -85,6 +85,8 @@ struct Shape {
     std::u16string stringFileInfoKey = u"StringFileInfo";
     bool stringFileInfoTwice = false;
     uint16_t firstStringLength = 0; // when not 0, the first string's length field
+    size_t nameDirShift = 0;        // moves the name directory (to an odd offset, say)
+    uint32_t optionalSize = 0;      // when not 0, SizeOfOptionalHeader (the section table follows it)
 };
 
 Bytes VersionBlock(const Shape& s) {
@@ -120,7 +122,7 @@ Bytes VersionBlock(const Shape& s) {
 Bytes MakeImage(const Shape& s = {}) {
     constexpr size_t kPe = 0x40;
     const size_t optional = kPe + 24;
-    const size_t optionalSize = s.pe32Plus ? 240 : 224;
+    const size_t optionalSize = s.optionalSize != 0 ? s.optionalSize : s.pe32Plus ? 240 : 224;
     const size_t codeSection = optional + optionalSize;
     const size_t sectionTable = codeSection + (s.codeSectionFirst ? 40 : 0);
     constexpr size_t kRaw = 0x200;
@@ -128,7 +130,7 @@ Bytes MakeImage(const Shape& s = {}) {
     // The resource tree at kRaw: root, name and language directories, the data entry, the resource (or
     // the resource, then the data entry).
     const size_t rootEntries = (s.iconBeforeVersion ? 3 : 1) + (s.versionTypeTwice ? 1 : 0);
-    const size_t nameDir = 16 + 8 * rootEntries;
+    const size_t nameDir = 16 + 8 * rootEntries + s.nameDirShift;
     const size_t langDir = nameDir + 16 + 8 * s.names.size();
     const Bytes block = VersionBlock(s);
     const size_t dataEntry = langDir + 16 + 8 * s.languages + (s.dataEntryLast ? block.size() : 0);
@@ -263,6 +265,17 @@ TEST(ReadVersionResource, TheFileVersionAndNameOfTheOneVersionResource) {
         {"another signature", {.signature = 0xFEEF04BC}, Fault::Malformed, ""},
         {"a string longer than its table", {.firstStringLength = 0x400}, Fault::Malformed, ""},
         {"a string shorter than its header", {.firstStringLength = 5}, Fault::Malformed, ""},
+        {"a string one byte past its table",
+         {.stringTables = {{Text(u"OriginalFilename", u"a.exe")}}, .firstStringLength = 53},
+         Fault::Malformed,
+         ""},
+        {"a directory at an odd offset", {.nameDirShift = 1}, Fault::None},
+        // The optional header holds the resource entry (the third) only when it reaches that far.
+        {"an optional header ending with the resource entry", {.optionalSize = 96 + 24}, Fault::None},
+        {"an optional header ending with the resource entry, PE32+",
+         {.pe32Plus = true, .optionalSize = 112 + 24},
+         Fault::None},
+        {"an optional header ending one byte short of it", {.optionalSize = 96 + 23}, Fault::Missing, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -38,6 +39,12 @@ Bytes MakeFile(int32_t width, int32_t height, const std::vector<uint32_t>& palet
     b.insert(b.end(), bits.begin(), bits.end());
     Put32(b, 2, static_cast<uint32_t>(b.size()));
     return b;
+}
+
+// `file` with the bytes at `at` replaced.
+Bytes Patched(Bytes file, size_t at, std::initializer_list<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<ptrdiff_t>(at));
+    return file;
 }
 
 // The picture's indices, row by row from the top; rows one byte wider than the picture, whose extra
@@ -101,6 +108,24 @@ TEST(Rle8Bitmap, DeltaSkipsRightAndUp) {
     }
 }
 
+TEST(Rle8Bitmap, TakesPicturesAtTheBoundsOfItsSides) {
+    const struct {
+        const char* what;
+        Bytes file;
+        Bytes pixels;
+    } cases[] = {
+        {"one pixel wide", MakeFile(1, 2, {R, G}, {1, 1, 0, 0, 1, 0, 0, 1}), {0, 1}},
+        {"one row", MakeFile(3, 1, {R, G}, {3, 1, 0, 1}), {1, 1, 1}},
+        {"the widest", MakeFile(kRle8MaxSide, 1, {R, G}, {0, 1}), Bytes(kRle8MaxSide, S)},
+        {"the tallest", MakeFile(1, kRle8MaxSide, {R, G}, {0, 1}), Bytes(kRle8MaxSide, S)},
+    };
+    for (const auto& c : cases) {
+        const auto pixels = Decode(c.file);
+        ASSERT_TRUE(pixels) << c.what;
+        EXPECT_EQ(*pixels, c.pixels) << c.what;
+    }
+}
+
 TEST(Rle8Bitmap, TheLayoutFindsThePalette) {
     const Bytes file = MakeFile(3, 2, {R, G, B}, {3, 2, 0, 0, 3, 1, 0, 1});
     const auto layout = ReadRle8Layout(file);
@@ -127,7 +152,12 @@ TEST(Rle8Bitmap, RefusesOtherFormatsAndMalformedData) {
         {"uncompressed", MakeFile(2, 2, {R, G}, ok, 8, 0)},
         {"top-down", MakeFile(2, -2, {R, G}, ok)},
         {"empty", MakeFile(0, 2, {R, G}, ok)},
+        {"no rows", MakeFile(2, 0, {R, G}, {0, 1})},
         {"oversized", MakeFile(kRle8MaxSide + 1, 2, {R, G}, ok)},
+        {"too tall", MakeFile(2, kRle8MaxSide + 1, {R, G}, ok)},
+        {"an info header under 40 bytes", Patched(good, 14, {39})},
+        {"two planes", Patched(good, 26, {2})},
+        {"no plane", Patched(good, 26, {0})},
         {"run past the row's end", MakeFile(2, 2, {R, G}, {3, 0, 0, 1})},
         {"absolute run past the row's end", MakeFile(2, 2, {R, G}, {0, 3, 0, 0, 0, 0, 0, 1})},
         {"index beyond the palette", MakeFile(2, 2, {R, G}, {2, 2, 0, 1})},
@@ -136,6 +166,7 @@ TEST(Rle8Bitmap, RefusesOtherFormatsAndMalformedData) {
         {"delta past the right edge", MakeFile(2, 2, {R, G}, {0, 2, 3, 0, 0, 1})},
         {"delta above the top", MakeFile(2, 2, {R, G}, {0, 2, 0, 3, 0, 1})},
         {"delta cut short", MakeFile(2, 2, {R, G}, {0, 2, 1})},
+        {"a delta that ends the data", MakeFile(2, 2, {R, G}, {2, 0, 0, 2, 1, 0})},
         {"absolute run cut short", MakeFile(4, 1, {R, G}, {0, 4, 0, 1})},
         {"no end-of-bitmap mark", MakeFile(2, 2, {R, G}, {2, 0, 0, 0, 2, 1})},
         {"no pixel data", MakeFile(2, 2, {R, G}, {})},

@@ -49,6 +49,7 @@ TEST(RateFloor, GivesUpOnlyAfterAWholeWindowShortOfTheMinimum) {
         const char* name;
         std::vector<Step> steps;
         std::optional<uint64_t> fails;
+        uint64_t minBytes = 60 * kKiB;
     } cases[] = {
         {"a byte every 29 s", Regular(29000, 1, 600000), 60000},
         {"a slow but real link, 2 KiB/s for an hour", Regular(500, kKiB, 3600000), std::nullopt},
@@ -57,10 +58,13 @@ TEST(RateFloor, GivesUpOnlyAfterAWholeWindowShortOfTheMinimum) {
         {"exactly the minimum in each window", exactly, std::nullopt},
         {"one byte short", {{59999, min - 1}, {60000, 0}}, 60000},
         {"nothing, but the first window has not ended", {{59999, 0}}, std::nullopt},
+        // The smallest floor there is: a byte in each window holds, a window without one does not.
+        {"a floor of 1 byte, a byte each window", Regular(60000, 1, 600000), std::nullopt, 1},
+        {"a floor of 1 byte, an empty window", {{60000, 1}, {120000, 0}}, 120000, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FirstFailure(min, window, c.steps), c.fails);
+        EXPECT_EQ(FirstFailure(c.minBytes, window, c.steps), c.fails);
     }
 }
 

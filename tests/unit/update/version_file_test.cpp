@@ -1,4 +1,5 @@
-// The version file under Wine: GLOBAL/VERSION read and written through the system's profile functions.
+// The version file under Wine: GLOBAL/VERSION read and written by the program, checked against the system's
+// profile functions.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,6 +13,8 @@
 #include "win/app_paths.h"
 #include "win/unique_handle.h"
 #include "win/win32_error.h"
+
+using namespace std::string_literals; // "...\0..."s keeps its NULs
 
 TEST(VersionFile, ReadsGlobalVersionOrEmpty) {
     struct Case {
@@ -64,6 +67,8 @@ TEST(VersionFile, ReadsAsTheProfileFunctionsWhateverTheEncoding) {
         {"a header without ] below", "[GLOBAL]\r\n[Notes\r\nVERSION=2.1\r\n", "2.1"},
         {"the key without =", "[GLOBAL]\r\nVERSION\r\n", ""},
         {"empty value", "[GLOBAL]\r\nVERSION=\r\n", ""},
+        {"a NUL ends the value", "[GLOBAL]\r\nVERSION=2.1\0junk\r\n"s, "2.1"},
+        {"a NUL before the closing quote", "[GLOBAL]\r\nVERSION=\"2.1\0junk\"\r\n"s, "\"2.1"},
         {"a web page", "<!DOCTYPE html>\n<html><body>404</body></html>\n", std::nullopt},
         {"the key in a second GLOBAL only", "[GLOBAL]\r\nA=1\r\n[GLOBAL]\r\nVERSION=2.1\r\n", std::nullopt},
         {"the GLOBAL header without ]", "[GLOBAL\r\nVERSION=2.1\r\n", std::nullopt},
@@ -122,6 +127,45 @@ TEST(VersionFile, WriteCreatesTheFileOrKeepsEveryOtherLine) {
     WriteFileBytes(marked, "\xEF\xBB\xBF[GLOBAL]\r\nVERSION=1.0\r\n");
     WriteVersion(marked, "1.1", PlainWait);
     EXPECT_EQ(ReadFileBytes(marked), "[GLOBAL]\r\nVERSION=1.1\r\n");
+}
+
+// What the program writes, in a file of any encoding, Wine's profile functions read as the program does.
+TEST(VersionFile, WrittenAsTheProfileFunctionsRead) {
+    const auto utf16 = [](std::string_view ascii) {
+        std::string out = "\xFF\xFE";
+        for (const char c : ascii) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes; // empty: no file
+    } cases[] = {
+        {"no file", ""},
+        {"UTF-16 LE", utf16("[GLOBAL]\r\nVERSION=1.0\r\n")},
+        {"UTF-16 LE without the section", utf16("[OTHER]\r\nA=1\r\n")},
+        {"a UTF-8 mark", "\xEF\xBB\xBF[GLOBAL]\r\nNOTE=\xC3\xA9t\xC3\xA9\r\nVERSION=1.0\r\n"},
+        {"Windows-1252", "[GLOBAL]\r\nNOTE=\xE9t\xE9\r\nVERSION=1.0\r\n"},
+        {"the key in a second GLOBAL only", "[GLOBAL]\r\nA=1\r\n[GLOBAL]\r\nVERSION=1.0\r\n"},
+        {"LF alone, no final break", "[GLOBAL]\nA=1"},
+    };
+    for (const auto& c : cases) {
+        for (const char* version : {"2.1", "2.1 \xE2\x82\xAC"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + version);
+            TempDir dir;
+            const std::string path = dir.File("maint.ini");
+            if (!c.bytes.empty())
+                WriteFileBytes(path, c.bytes);
+            WriteVersion(path, version, PlainWait);
+            EXPECT_EQ(ReadVersion(path), version);
+            wchar_t buffer[2048];
+            const DWORD n =
+                GetPrivateProfileStringW(L"GLOBAL", L"VERSION", L"", buffer, 2048, Widen(path).c_str());
+            EXPECT_EQ(Narrow(std::wstring_view(buffer, n)), version) << "Wine's profile functions";
+        }
+    }
 }
 
 TEST(VersionFile, RefusedWriteRaisesWithThePathAndTheSystemsReason) {

@@ -95,7 +95,7 @@ TEST(StartLookup, ItsThreadWritesWhatTheResolverFoundThenSetsDone) {
         auto resolution = std::make_shared<Resolution>();
         resolution->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         ASSERT_TRUE(resolution->done);
-        ASSERT_TRUE(StartLookup(resolution, c.resolver, "example.test", 81)) << c.name;
+        StartLookup(resolution, c.resolver, "example.test", 81);
         ASSERT_EQ(WaitForSingleObject(resolution->done.get(), 10000), WAIT_OBJECT_0) << c.name;
         EXPECT_EQ(resolution->found.size(), c.found) << c.name;
         EXPECT_EQ(resolution->error, 0) << c.name << ": a resolver of the tests gives no code";
@@ -108,7 +108,7 @@ TEST(StartLookup, WithoutAResolverAnUnknownNameKeepsGetaddrinfosCode) {
     auto resolution = std::make_shared<Resolution>();
     resolution->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     ASSERT_TRUE(resolution->done);
-    ASSERT_TRUE(StartLookup(resolution, {}, "nonexistent.invalid", 80));
+    StartLookup(resolution, {}, "nonexistent.invalid", 80);
     ASSERT_EQ(WaitForSingleObject(resolution->done.get(), 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(resolution->found.empty());
     EXPECT_NE(resolution->error, 0);
@@ -141,14 +141,14 @@ TEST(StartLookup, WhatFollowsTheLookupRunsOnItsThreadWithWhatItFoundBeforeDone) 
         resolution->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         ASSERT_TRUE(resolution->done);
         const bool throws = c.afterThrows;
-        ASSERT_TRUE(StartLookup(resolution, c.resolver, "example.test", 82, [seen, throws](Resolution& r) {
+        StartLookup(resolution, c.resolver, "example.test", 82, [seen, throws](Resolution& r) {
             seen->thread = GetCurrentThreadId();
             seen->found = r.found.size();
             seen->doneAlready = WaitForSingleObject(r.done.get(), 0) == WAIT_OBJECT_0;
             seen->ran = true;
             if (throws)
                 throw std::runtime_error("after");
-        })) << c.name;
+        });
         ASSERT_EQ(WaitForSingleObject(resolution->done.get(), 10000), WAIT_OBJECT_0) << c.name;
         ASSERT_TRUE(seen->ran) << c.name;
         EXPECT_NE(seen->thread, GetCurrentThreadId()) << c.name;
