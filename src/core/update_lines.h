@@ -63,6 +63,12 @@ inline std::string VersionMismatch(std::string_view inFile, std::string_view ann
            ") n'est pas celle annoncée (" + std::string(announced) + ")";
 }
 
+// The announced version is below the lowest one this build installs (TELEMAINT_MIN_UPDATE_VERSION):
+// "Mise à jour refusée : version plus ancienne que 2.3". The floor is the build's own text.
+inline std::string BelowFloor(std::string_view floor) {
+    return "Mise à jour refusée : version plus ancienne que " + std::string(floor);
+}
+
 // The fixed lines of the message line, for whoever must list them all (kInstalledBox is not one).
 inline constexpr std::array kFixed = {
     kChecking,           kUpToDate,       kDownloading,

@@ -64,3 +64,15 @@ Failure FileVersionFailure(std::string_view announced, const std::optional<Versi
         return std::nullopt;
     return FailureText{update_line::VersionMismatch(VersionNumberText(*inFile), announced), {}};
 }
+
+Failure VersionFloorFailure(std::string_view announced, std::string_view floor) {
+    const std::optional<VersionNumber> lowest = ParseVersionNumber(floor);
+    const std::optional<VersionNumber> number = ParseVersionNumber(announced);
+    if (!lowest || !number || *number >= *lowest)
+        return std::nullopt;
+    return FailureText{update_line::BelowFloor(floor),
+                       "Le serveur annonce la version " + std::string(announced) +
+                           " ; ce programme n'installe aucune version plus ancienne que " +
+                           std::string(floor) +
+                           " : une version plus ancienne peut porter un défaut corrigé depuis."};
+}

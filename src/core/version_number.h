@@ -13,6 +13,8 @@
 struct VersionNumber {
     std::array<uint16_t, 4> parts{};
     friend bool operator==(const VersionNumber&, const VersionNumber&) = default;
+    // Number by number from the first: 2.10 is above 2.9, and 2.1 is 2.1.0.0.
+    friend auto operator<=>(const VersionNumber&, const VersionNumber&) = default;
 };
 
 // The number a text spells: one to four whole numbers separated by dots, each at most 65535 and without a
@@ -32,3 +34,9 @@ std::string VersionNumberText(const VersionNumber& version);
 // version du fichier (2.0) n'est pas celle annoncée (2.1)", kNoneInFile or kNotANumber with its account.
 [[nodiscard]] Failure FileVersionFailure(std::string_view announced,
                                          const std::optional<VersionNumber>& inFile);
+
+// Why an announced version may not be fetched by a build that installs nothing below `floor`
+// (TELEMAINT_MIN_UPDATE_VERSION): nothing when `floor` is empty or `announced` is not below it by the
+// order of version numbers; else the line BelowFloor(floor) with its account. A text that is no version
+// number is left to AnnouncedVersionFailure: nothing here.
+[[nodiscard]] Failure VersionFloorFailure(std::string_view announced, std::string_view floor);

@@ -125,4 +125,36 @@ TEST(FileVersionFailure, TheAccountNamesWhatWasAnnounced) {
               "Le fichier téléchargé ne porte pas de numéro de version ; la version annoncée est 2.1.");
 }
 
+// The floor orders numbers part by part, not as text: "2.10" is above "2.9", "2.3.0" is "2.3".
+TEST(VersionFloorFailure, OnlyAVersionBelowTheFloorIsRefused) {
+    const struct {
+        const char* announced;
+        const char* floor;
+        bool refused;
+    } cases[] = {
+        {"2.2", "2.3", true},
+        {"2.2.9.9", "2.3", true},
+        {"1.99", "2.3", true},
+        {"2.9", "2.10", true},
+        {"2.3", "2.3", false},
+        {"2.3.0.0", "2.3", false},
+        {"2.3", "2.3.0", false},
+        {"2.3.0.1", "2.3", false},
+        {"2.10", "2.9", false},
+        {"3", "2.3", false},
+        // No floor: every version goes on, a lower one too (the vendor's way back).
+        {"1.0", "", false},
+        // A text that is no number is AnnouncedVersionFailure's to refuse.
+        {"2.2 beta", "2.3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.announced) + " against " + c.floor);
+        const Failure failure = VersionFloorFailure(c.announced, c.floor);
+        EXPECT_EQ(failure.has_value(), c.refused);
+        if (failure)
+            EXPECT_EQ(failure->line,
+                      std::string("Mise à jour refusée : version plus ancienne que ") + c.floor);
+    }
+}
+
 } // namespace
