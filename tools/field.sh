@@ -26,22 +26,24 @@ field_tools() {
 }
 
 field_releases() {
-  local dir=$1 oldest=$2 except=$3 folder version status
+  local dir=$1 oldest=$2 except=$3 folder found status
   field_tools || return 2
   [ -d "$dir" ] || return 0
   for folder in "$dir"/*/; do
     folder=${folder%/}
-    [ -f "$folder/SHA256SUMS" ] && [ -f "$folder/vendor_certs.pem" ] && [ -f "$folder/maint/maint.ini" ] || continue
+    if [ ! -f "$folder/SHA256SUMS" ] || [ ! -f "$folder/vendor_certs.pem" ] || [ ! -f "$folder/maint/maint.ini" ]; then
+      continue
+    fi
     [ -z "$except" ] || [ ! -e "$except" ] || [ "$(cd "$folder" && pwd -P)" != "$(cd "$except" && pwd -P)" ] ||
       continue
-    version=$("$field_version_reader" "$folder/maint/maint.ini" 2>/dev/null) || continue
-    [ -n "$version" ] || continue
+    found=$("$field_version_reader" "$folder/maint/maint.ini" 2>/dev/null) || continue
+    [ -n "$found" ] || continue
     if [ -n "$oldest" ]; then
       status=0
-      "$field_version_checker" --floor "$oldest" "$version" >/dev/null 2>&1 || status=$?
+      "$field_version_checker" --floor "$oldest" "$found" >/dev/null 2>&1 || status=$?
       [ "$status" = 0 ] || continue
     fi
-    printf '%s\t%s\n' "$version" "$folder"
+    printf '%s\t%s\n' "$found" "$folder"
   done | sort -t$'\t' -k1,1V
 }
 
