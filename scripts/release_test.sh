@@ -407,6 +407,18 @@ grep -q "^osslsigncode sign .*-pkcs11module $module .*-readpass $work/pin" "$wor
   fail "no signing with the token was seen: $(cat "$work/argv.log")"
 secrets_kept "the command lines" "$work/argv.log"
 
+# The old form, with the key and the certificate among the files: one line naming the new form, not the help.
+rm -rf "$work/published"
+if "$publish" "$work/unsigned.exe" 2.1.3 "$work/vendor_key.pem" "$work/vendor_cert.pem" "$work/published" \
+  >/dev/null 2>"$work/stderr"; then
+  fail "the old form of publish_update.sh: accepted"
+elif [ "$(wc -l <"$work/stderr")" != 1 ] ||
+  ! grep -qF "has changed; now: tools/publish_update.sh --cert $work/vendor_cert.pem --key $work/vendor_key.pem" "$work/stderr"; then
+  fail "the old form of publish_update.sh: \"$(cat "$work/stderr")\""
+else
+  echo "refused as expected: the old form of publish_update.sh: $(cat "$work/stderr")"
+fi
+
 # A time-stamp server that takes the query and never answers ends the signing within its bound.
 rm -rf "$work/published"
 start=$SECONDS
