@@ -34,7 +34,8 @@ UpdatePlace PlaceOf(const App& app, const std::string& baseUrl) {
                        .vendorCertPem = ReadFileBytes(Sample("vendor_cert.pem")),
                        .maxVersionFileBytes = build_settings::kMaxVersionFileBytes,
                        .maxUpdateBytes = build_settings::kMaxUpdateBytes,
-                       .checkSeconds = build_settings::kUpdateCheckSeconds};
+                       .checkSeconds = build_settings::kUpdateCheckSeconds,
+                       .lowestVersion = ""}; // no floor, as a build without TELEMAINT_MIN_UPDATE_VERSION
 }
 
 // One check with a client of its own; the lines of progress it showed are kept.
@@ -253,6 +254,41 @@ TEST(UpdateSequence, ASignedUpdateIsInstalledAndItsVersionRecorded) {
         } else {
             EXPECT_EQ(run.outcome.shown.line, "");
             EXPECT_EQ(app.Version(), c.announced);
+        }
+    }
+}
+
+// A build with a floor refuses a version below it before fetching anything, with its line; the floor's
+// own version, or any above it, installs. Without a floor a lower version installs (the test above).
+TEST(UpdateSequence, AVersionBelowTheBuildsFloorIsRefusedBeforeItIsFetched) {
+    const std::string payload = kPayloadVersion; // below the installed 1.0
+    const struct {
+        std::string floor;
+        Kind kind;
+        std::string shown;
+    } cases[] = {
+        {"1.0", Kind::Failed, "Mise à jour refusée : version plus ancienne que 1.0"},
+        {payload + ".1", Kind::Failed, "Mise à jour refusée : version plus ancienne que " + payload + ".1"},
+        {payload, Kind::Installed, ""},
+        {"0.1", Kind::Installed, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("floor " + c.floor);
+        const App app("1.0");
+        const Published server;
+        server.VersionFile(Announcing(payload));
+        server.Executable("signed.exe");
+        UpdatePlace place = PlaceOf(app, server.Url());
+        place.lowestVersion = c.floor;
+        const CheckRun run = Check(place);
+        EXPECT_EQ(run.outcome.kind, c.kind);
+        EXPECT_EQ(run.outcome.shown.line, c.shown);
+        if (c.kind == Kind::Failed) {
+            EXPECT_EQ(run.progress, kCheckedOnly);
+            EXPECT_NE(run.outcome.shown.detail.find(payload), std::string::npos) << run.outcome.shown.detail;
+            ExpectNothingInstalled(app, "1.0");
+        } else {
+            EXPECT_EQ(app.Version(), payload);
         }
     }
 }
