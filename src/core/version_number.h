@@ -30,8 +30,8 @@ std::string VersionNumberText(const VersionNumber& version);
 [[nodiscard]] Failure AnnouncedVersionFailure(std::string_view announced);
 
 // Why a file whose version resource holds `inFile` (nothing: it has none) may not be installed when the
-// server announced `announced`: nothing when the two are the same number; else "Mise à jour refusée : la
-// version du fichier (2.0) n'est pas celle annoncée (2.1)", kNoneInFile or kNotANumber with its account.
+// server announced `announced`: nothing when the two are the same number; else "Mise à jour refusée :
+// reçue 2.0, annoncée 2.1", kNoneInFile or kNotANumber with its account.
 [[nodiscard]] Failure FileVersionFailure(std::string_view announced,
                                          const std::optional<VersionNumber>& inFile);
 

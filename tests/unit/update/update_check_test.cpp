@@ -182,20 +182,19 @@ TEST(UpdateSequence, AFileThatFailsTheAuthenticityCheckIsDeletedAndNotInstalled)
 // only when the file is this program: the vendor signs others with the same key.
 TEST(UpdateSequence, AnUpdateThatIsNotTheAnnouncedVersionOrThisProgramIsDeletedAndNotInstalled) {
     const std::string payload = kPayloadVersion;
-    const std::string refused =
-        "Mise à jour refusée : la version du fichier (" + payload + ") n'est pas celle annoncée ";
+    const std::string refused = "Mise à jour refusée : reçue " + payload + ", annoncée ";
     const struct {
         const char* sample;
         std::string announced;
         std::string shown;
         std::string detailHas = ""; // what its account must hold
     } cases[] = {
-        {"signed.exe", "0.9.3", refused + "(0.9.3)"},
-        {"signed.exe", payload + ".1", refused + "(" + payload + ".1)"},
-        {"renewed.exe", "1.0.1", refused + "(1.0.1)"},
+        {"signed.exe", "0.9.3", refused + "0.9.3"},
+        {"signed.exe", payload + ".1", refused + payload + ".1"},
+        {"renewed.exe", "1.0.1", refused + "1.0.1"},
         // The resource's product version and version strings are not the file version.
-        {"signed.exe", "9.9.9.9", refused + "(9.9.9.9)"},
-        {"signed.exe", "8.8.8.8", refused + "(8.8.8.8)"},
+        {"signed.exe", "9.9.9.9", refused + "9.9.9.9"},
+        {"signed.exe", "8.8.8.8", refused + "8.8.8.8"},
         {"unversioned.exe", payload, update_line::kNoneInFile, "ne porte pas de numéro de version"},
         {"other_program.exe", payload, update_line::kOtherProgram, "\"Caisse.exe\""},
     };
