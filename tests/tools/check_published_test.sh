@@ -202,8 +202,8 @@ printf '<!DOCTYPE html>\n<html><body>Bienvenue</body></html>\n' >"$work/ini/web_
 r21=$work/2.1/maint r20=$work/2.0/maint
 cases=(
   "the release|$r21/maint.ini|$r21/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||2.1"
-  "a stale maint.ini|$r20/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.0, but installed programs refuse UpdMaint.par: "Mise à jour refusée : reçue 2\.1, annoncée 2\.0"|maint\.ini is not the release's|2.1"
-  "the older release's UpdMaint.par|$r21/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but installed programs refuse UpdMaint.par: "Mise à jour refusée : reçue 2\.0, annoncée 2\.1"|UpdMaint\.par is not the release's|2.1"
+  "a stale maint.ini|$r20/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.0, but installed programs refuse UpdMaint.par: \"Mise à jour refusée : reçue 2\.1, annoncée 2\.0\"|maint\.ini is not the release's|2.1"
+  "the older release's UpdMaint.par|$r21/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but installed programs refuse UpdMaint.par: \"Mise à jour refusée : reçue 2\.0, annoncée 2\.1\"|UpdMaint\.par is not the release's|2.1"
   "the older release whole|$r20/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get version 2\.0, which is not the release in .* \(2\.1\)$|maint\.ini is not the release's|2.1"
   "a release signed by another key|$r21/maint.ini|$work/other-key/maint/UpdMaint.par|1|refuse UpdMaint.par: \"Mise à jour refusée : signée par un autre éditeur\" \(it is signed by a key that the release does not pin|UpdMaint\.par is not the release's|2.1"
   "an unsigned update|$r21/maint.ini|$work/unsigned.par|1|refuse UpdMaint.par: \"Mise à jour refusée : fichier non signé\" \(it is not signed\)$|UpdMaint\.par is not the release's|2.1"
