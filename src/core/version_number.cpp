@@ -68,7 +68,8 @@ Failure FileVersionFailure(std::string_view announced, const std::optional<Versi
 Failure VersionFloorFailure(std::string_view announced, std::string_view floor) {
     const std::optional<VersionNumber> lowest = ParseVersionNumber(floor);
     const std::optional<VersionNumber> number = ParseVersionNumber(announced);
-    if (!lowest || !number || *number >= *lowest)
+    // Number by number from the first: 2.10 is above 2.9, and 2.1 is 2.1.0.0.
+    if (!lowest || !number || !(number->parts < lowest->parts))
         return std::nullopt;
     return FailureText{update_line::BelowFloor(floor),
                        "Le serveur annonce la version " + std::string(announced) +

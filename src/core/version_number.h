@@ -13,8 +13,6 @@
 struct VersionNumber {
     std::array<uint16_t, 4> parts{};
     friend bool operator==(const VersionNumber&, const VersionNumber&) = default;
-    // Number by number from the first: 2.10 is above 2.9, and 2.1 is 2.1.0.0.
-    friend auto operator<=>(const VersionNumber&, const VersionNumber&) = default;
 };
 
 // The number a text spells: one to four whole numbers separated by dots, each at most 65535 and without a
