@@ -15,3 +15,21 @@ function(telemaint_version_numbers dir variable out_var)
     endif()
     set(${out_var} ${numbers} PARENT_SCOPE)
 endfunction()
+
+# Stops configuring when the cache variable `floor_var` (the lowest version an update may bring) is set and
+# is no version number, or is above the product's own version `version_var`, which would then refuse the
+# release it is; both read by the program's own rule and order, with the checker built into `dir`.
+function(telemaint_version_floor dir floor_var version_var)
+    if("${${floor_var}}" STREQUAL "")
+        return()
+    endif()
+    telemaint_host_tool(check_version ${dir} checker)
+    execute_process(COMMAND ${checker} --floor "${${floor_var}}" "${${version_var}}"
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE rule ERROR_STRIP_TRAILING_WHITESPACE)
+    if(rc EQUAL 2)
+        message(FATAL_ERROR "${floor_var}: ${rule}")
+    elseif(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${floor_var} \"${${floor_var}}\" is above ${version_var} \"${${version_var}}\": "
+                            "the floor is at most the product's own version")
+    endif()
+endfunction()

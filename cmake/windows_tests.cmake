@@ -117,7 +117,7 @@ add_test(NAME fixture.http_stop
 set_tests_properties(fixture.http_start PROPERTIES FIXTURES_SETUP http LABELS fixture)
 set_tests_properties(fixture.http_stop PROPERTIES FIXTURES_CLEANUP http LABELS fixture)
 foreach(test win.http_client_test win.update_check_test win.update_commands_test
-             e2e.test_update e2e.test_update_faults e2e.test_planted_dlls)
+             e2e.test_update e2e.test_update_faults e2e.test_planted_dlls e2e.test_field)
     if(TEST ${test})
         set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED http)
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TELEMAINT_HTTP_PORT=${telemaint_http_port})

@@ -32,6 +32,9 @@ printf '1111\n' >"$work/wrong_pin"
 printf '%s\n%s\n' "$passphrase" "$passphrase" >"$work/two_lines"
 openssl pkcs12 -export -in "$work/vendor_cert.pem" -inkey "$work/vendor_key.pem" -passout "file:$work/passphrase" \
   -out "$work/vendor.p12"
+# The next key, to which the releases rotate: the second release is signed with it.
+openssl pkcs12 -export -in "$work/next_cert.pem" -inkey "$work/next_key.pem" -passout "file:$work/passphrase" \
+  -out "$work/next.p12"
 openssl pkey -in "$work/vendor_key.pem" -aes256 -passout "file:$work/passphrase" -out "$work/vendor_key_encrypted.pem"
 # A SoftHSM2 token of the test's own, holding the vendor's key and certificate. Only here does a PIN go on a
 # command line: softhsm2-util and pkcs11-tool take it nowhere else, and this token lives for one run.
@@ -404,6 +407,18 @@ grep -q "^osslsigncode sign .*-pkcs11module $module .*-readpass $work/pin" "$wor
   fail "no signing with the token was seen: $(cat "$work/argv.log")"
 secrets_kept "the command lines" "$work/argv.log"
 
+# The old form, with the key and the certificate among the files: one line naming the new form, not the help.
+rm -rf "$work/published"
+if "$publish" "$work/unsigned.exe" 2.1.3 "$work/vendor_key.pem" "$work/vendor_cert.pem" "$work/published" \
+  >/dev/null 2>"$work/stderr"; then
+  fail "the old form of publish_update.sh: accepted"
+elif [ "$(wc -l <"$work/stderr")" != 1 ] ||
+  ! grep -qF "has changed; now: tools/publish_update.sh --cert $work/vendor_cert.pem --key $work/vendor_key.pem" "$work/stderr"; then
+  fail "the old form of publish_update.sh: \"$(cat "$work/stderr")\""
+else
+  echo "refused as expected: the old form of publish_update.sh: $(cat "$work/stderr")"
+fi
+
 # A time-stamp server that takes the query and never answers ends the signing within its bound.
 rm -rf "$work/published"
 start=$SECONDS
@@ -418,25 +433,40 @@ else
   echo "refused as expected: a silent time-stamp server, after $((SECONDS - start)) s: $(cat "$work/stderr")"
 fi
 
-# --- the second release into releases/ of the same clone: signed with the PKCS#12 file, time-stamped by
-# the local server, tagged
+# --- the releases in the field: the first release pins the vendor's key and the next one; a release
+# signed by a key it does not pin (a rotation skipped) is refused before anything is built, naming it
+grep -q "^no earlier release in $clone/releases: none was judged$" "$work/release.log" ||
+  fail "the first release does not say that there was no earlier release"
+mapfile -d '' keyless < <(without --version --cert --key)
+refused "a release signed by a key that the release in the field does not pin" \
+  "release 2\.1\.3 \(.*releases/2\.1\.3\) refuses it: \"Mise à jour refusée : signée par un autre éditeur\"" \
+  "${keyless[@]}" --version 2.1.4 --cert "$work/other_cert.pem" --key "$work/other_key.pem"
+grep -q "publish a release signed by a key they pin that pins the new one too" "$work/stderr" ||
+  fail "the refusal of a skipped rotation does not say the way out: $(cat "$work/stderr")"
+
+# --- the second release into releases/ of the same clone: the rotation's next step, signed with the next
+# key (a PKCS#12 file), time-stamped by the local server, tagged, and installing nothing below itself
 : >"$work/argv.log"
-mapfile -d '' second < <(without --version --cert --key)
-second+=(--version 2.1.4 --pkcs12 "$work/vendor.p12" --pass-file "$work/passphrase"
-  --timestamp-url "$tsa_url" --timestamp-ca-file "$work/tsa_root.pem" --tag)
+second=("${keyless[@]}" --version 2.1.4 --pkcs12 "$work/next.p12" --pass-file "$work/passphrase"
+  --timestamp-url "$tsa_url" --timestamp-ca-file "$work/tsa_root.pem" --tag --min-update-version 2.1.4)
 out2=$clone/releases/2.1.4
 if ! (cd "$clone" && PATH=$work/shim:$PATH "$release" "${second[@]}" --out releases/2.1.4 >"$work/release2.log" 2>&1); then
   cat "$work/release2.log" >&2
   fail "the second release in the same checkout was refused"
 else
   grep "^Release" "$work/release2.log"
+  grep -A1 "^the releases in the field ($clone/releases):$" "$work/release2.log" | grep -qx "  take it: 2\.1\.3" ||
+    fail "the second release does not say that the first takes it: $(cat "$work/release2.log")"
+  grep -qx "lowest update version: 2\.1\.4" "$out2/BUILD-INFO" || fail "BUILD-INFO does not record the floor"
+  grep -q -- "-DTELEMAINT_MIN_UPDATE_VERSION=2\.1\.4 " "$out2/BUILD-INFO" ||
+    fail "BUILD-INFO's rebuild command does not give the floor"
   (cd "$out2" && sha256sum --quiet -c SHA256SUMS) || fail "the second release's SHA256SUMS does not check"
   for f in Telemaintenance.exe maint/UpdMaint.par kit/Telemaintenance.exe; do
-    osslsigncode verify -CAfile "$work/vendor_cert.pem" -TSA-CAfile "$work/tsa_root.pem" -in "$out2/$f" \
+    osslsigncode verify -CAfile "$work/next_cert.pem" -TSA-CAfile "$work/tsa_root.pem" -in "$out2/$f" \
       >"$work/verify.log" 2>&1 || fail "$f of the second release does not verify"
     grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log" ||
       fail "$f of the second release carries no time stamp that verifies: $(grep -i timestamp "$work/verify.log")"
-    osslsigncode verify -CAfile "$work/vendor_cert.pem" -TSA-CAfile "$work/other_tsa_root.pem" -in "$out2/$f" \
+    osslsigncode verify -CAfile "$work/next_cert.pem" -TSA-CAfile "$work/other_tsa_root.pem" -in "$out2/$f" \
       >"$work/verify.log" 2>&1 || true
     ! grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log" ||
       fail "$f: the time stamp verifies against another time-stamp authority"
@@ -446,15 +476,57 @@ else
     fail "the tag v2.1.4 is not on the commit built"
   git -C "$clone" cat-file -p v2.1.4 | grep -q "sha256 $(cut -d' ' -f1 "$out2/BUILD-SHA256")" ||
     fail "the tag does not name the unsigned build's hash"
-  grep -q "^osslsigncode sign .*-pkcs12 $work/vendor.p12 .*-readpass $work/passphrase" "$work/argv.log" ||
+  grep -q "^osslsigncode sign .*-pkcs12 $work/next.p12 .*-readpass $work/passphrase" "$work/argv.log" ||
     fail "no signing with the PKCS#12 file was seen"
   # The key is checked once: a token's PIN would be tried twice.
-  checks=$(grep -c "^openssl pkcs12 .*-in $work/vendor.p12 .*-nokeys -clcerts" "$work/argv.log" || true)
+  checks=$(grep -c "^openssl pkcs12 .*-in $work/next.p12 .*-nokeys -clcerts" "$work/argv.log" || true)
   [ "$checks" = 1 ] || fail "the second release checked its key $checks times"
   grep -q "^Signed and verified with osslsigncode [0-9][0-9.]* (the tools were tested with osslsigncode 2\.9)\.$" \
     "$out2/BUILD-INFO" ||
     fail "BUILD-INFO does not name the osslsigncode that signed"
   secrets_kept "the second release" "$out2" "$work/release2.log" "$work/argv.log"
 fi
+
+# --- the field now: 2.1.3 pins the vendor's key and the next, 2.1.4 the next key alone and takes nothing
+# below 2.1.4. Each refusal comes before anything is built, and names the releases that refuse, and only them.
+field_refused() { # WHAT PATTERN... -- ARGS...: refused, the messages matching each PATTERN
+  local what=$1 patterns=() pattern
+  shift
+  while [ "$1" != -- ]; do patterns+=("$1"); shift; done
+  shift
+  refused "$what" "${patterns[0]}" "$@"
+  for pattern in "${patterns[@]:1}"; do
+    if [[ $pattern == !* ]]; then
+      ! grep -qE -e "${pattern#!}" "$work/stderr" || fail "$what: /${pattern#!}/ in: $(cat "$work/stderr")"
+    else
+      grep -qE -e "$pattern" "$work/stderr" || fail "$what: no /$pattern/ in: $(cat "$work/stderr")"
+    fi
+  done
+  ! grep -q "building" "$work/stdout" || fail "$what: refused only after building"
+}
+other_key=(--cert "$work/other_cert.pem" --key "$work/other_key.pem")
+vendor_key=(--cert "$work/vendor_cert.pem" --key "$work/vendor_key.pem")
+next_key=(--cert "$work/next_cert.pem" --key "$work/next_key.pem")
+field_refused "a third key, that neither release pins" "release 2\.1\.3 .*signée par un autre éditeur" \
+  "release 2\.1\.4 .*signée par un autre éditeur" "of 2 release\(s\) in the field" -- "${keyless[@]}" --version 2.1.5 "${other_key[@]}"
+field_refused "the old key, after the rotation" "release 2\.1\.4 .*signée par un autre éditeur" "!release 2\.1\.3 " -- \
+  "${keyless[@]}" --version 2.1.5 "${vendor_key[@]}"
+field_refused "the third key, the field from 2.1.4 on" "release 2\.1\.4 .*signée par un autre éditeur" "!release 2\.1\.3 " -- \
+  "${keyless[@]}" --version 2.1.5 "${other_key[@]}" --field-since 2.1.4
+field_refused "an older version under the floor of 2.1.4" \
+  "release 2\.1\.4 .*\"Mise à jour refusée : version plus ancienne que 2\.1\.4\"" "!release 2\.1\.3 " -- \
+  "${keyless[@]}" --version 2.1.2 "${next_key[@]}"
+refused "a floor above the version" "--min-update-version 2\.1\.6 is above --version 2\.1\.5" \
+  "${keyless[@]}" --version 2.1.5 "${next_key[@]}" --min-update-version 2.1.6
+refused "a floor that is no version" "--min-update-version: .*one to four numbers" \
+  "${keyless[@]}" --version 2.1.5 "${next_key[@]}" --min-update-version 2.x
+refused "an oldest release that is no version" "--field-since \"two\"" \
+  "${keyless[@]}" --version 2.1.5 "${next_key[@]}" --field-since two
+# --strand-field goes on past the field, saying what it strands, to the next check: here the tree's changes.
+echo "// not committed" >>"$clone/src/app/main.cpp"
+field_refused "--strand-field, on a tree with uncommitted changes" "uncommitted changes" \
+  "--strand-field: signing 2\.1\.5 all the same; every shop still running" "release 2\.1\.3 .*signée par un autre éditeur" -- \
+  "${keyless[@]}" --version 2.1.5 "${other_key[@]}" --strand-field
+git -C "$clone" checkout -q -- src/app/main.cpp
 
 finish "release test" "two releases in one checkout, each kind of key, a time stamp and a tag, and every bad input was refused"

@@ -2,7 +2,8 @@
 # Checks that what a web server serves at the update address is a given release, and tells what a shop
 # pressing F6 would get from it.
 #
-#   tools/check_published.sh --update-url URL [--ca-file CA.pem] [--crl-timeout S] RELEASE_FOLDER
+#   tools/check_published.sh --update-url URL [--ca-file CA.pem] [--crl-timeout S] [--field DIR]
+#                            [--field-since V] RELEASE_FOLDER
 #
 #   --update-url     the update address the release was built with (http://host[:port]/.../maint/)
 #   --ca-file        the root that issued the signing certificate, to verify the signature against
@@ -11,6 +12,10 @@
 #   --crl-timeout    the longest, in seconds (default 60), that each revocation list named by the signing
 #                    certificate's chain may take to fetch (as tools/release.sh --crl-timeout): past it, the
 #                    signature cannot be checked, and the last line names the address that did not answer
+#   --field          the folder of the releases running in the shops, as tools/release.sh wrote them
+#                    (default: the folder that holds RELEASE_FOLDER, releases/ say); for each, what its
+#                    installed program makes of what is served, judged by its own pinned keys and floor
+#   --field-since    the oldest release still running in a shop: earlier ones are left out of the field
 #   RELEASE_FOLDER   a folder written by tools/release.sh: SHA256SUMS, vendor_certs.pem, maint/
 #
 # It fetches URL maint.ini and URL UpdMaint.par as installed programs do, with the program's own request,
@@ -22,11 +27,18 @@
 # tools/read_version_file.cpp) is the signed file's, the signature holds and its signer's
 # public key is one the release pins (vendor_certs.pem), the file is this program.
 #
-# Prints one line per problem found, then one line with what a shop pressing F6 gets:
+# It reads the caching headers of both files as served (Cache-Control, Expires, Age, Last-Modified) and
+# says how long a web cache on the way may keep each: a cache that keeps maint.ini announces the old
+# version that long after a release.
+#
+# Prints one line per problem found, one per release in the field ("release 2.0 (DIR/2.0) takes it",
+# "... refuses it: <the line its program shows>"), one per file on caching, then one line with what a shop
+# pressing F6 gets (everything a server wrote printed with its control characters escaped):
 #   "shops pressing F6 get version 2.1", or "shops pressing F6 get nothing new: <why>", or "cannot tell
 #   what shops pressing F6 get: <why>" when the signature cannot be checked here (a certificate whose
 #   chain does not end at --ca-file: osslsigncode checks it, where installed programs do not).
-# Exit status: 0 when the server serves the release, and installed programs take it; 1 when it does not;
+# Exit status: 0 when the server serves the release, and installed programs take it, those of every release
+# in the field too; 1 when it does not, or when a release in the field refuses it;
 # 2 on bad usage or a folder that is not a release.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,19 +47,21 @@ usage() {
   exit 2
 }
 die() {
-  echo "check_published: $*" >&2
+  python3 "$root/tools/release_data.py" printable "check_published: $*" >&2
   exit 2
 }
 
-url="" ca_file="" release="" crl_timeout=60
+url="" ca_file="" release="" crl_timeout=60 field="" field_given=0 field_since=""
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage ;;
-    --update-url | --ca-file | --crl-timeout)
+    --update-url | --ca-file | --crl-timeout | --field | --field-since)
       [ $# -ge 2 ] || die "$1 needs a value"
       case $1 in
         --update-url) url=$2 ;;
         --ca-file) ca_file=$2 ;;
+        --field) field=$2 field_given=1 ;;
+        --field-since) field_since=$2 ;;
         *) crl_timeout=$2 ;;
       esac
       shift 2
@@ -71,9 +85,15 @@ command -v python3 >/dev/null || die "python3 is needed (Debian: apt-get install
 work=$(mktemp -d "${TMPDIR:-/tmp}/telemaint-check-published.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The release's data, read by tools/release_data.py: SHA256SUMS, the certificates of a PEM file.
+# The release's data, read by tools/release_data.py: SHA256SUMS, the certificates of a PEM file, the
+# caching headers.
 release_data() {
   python3 "$root/tools/release_data.py" "$@"
+}
+# Every line goes out with what a server could have put in it (a reason phrase, an announced version, a
+# header) escaped: a terminal must not act on it.
+say() {
+  release_data printable "$*"
 }
 
 # --- the release: its checksums, and the certificates it pins, checked by those checksums
@@ -100,6 +120,14 @@ anchor=${ca_file:-$pins}
 source "$root/tools/host_tool.sh"
 # shellcheck source=tools/verify_signature.sh
 source "$root/tools/verify_signature.sh"
+# shellcheck source=tools/field.sh
+source "$root/tools/field.sh"
+field_tools || die "could not build the program's version rule and lines (tools/check_version.cpp, tools/update_line.cpp)"
+[ "$field_given" = 1 ] || field=$(dirname "$release")
+[ -d "$field" ] || die "--field $field: no such folder"
+if [ -n "$field_since" ]; then
+  problem=$("$field_version_checker" "$field_since" 2>&1) || die "--field-since \"$field_since\": $problem"
+fi
 address_checker=$(host_tool check_address) || die "could not build tools/check_address.cpp"
 if ! problem=$("$address_checker" update-url "$url" 2>&1); then
   die "--$problem"
@@ -121,7 +149,7 @@ fi
 
 problems=0
 problem() {
-  echo "check_published: $*"
+  say "check_published: $*"
   problems=$((problems + 1))
 }
 
@@ -156,6 +184,22 @@ fetch() { # NAME: fetches URL NAME into $work/NAME; on failure, fetch_failure[NA
 fetch maint.ini
 fetch UpdMaint.par
 
+# --- the caching headers, as a cache on the way reads them: curl's GET over HTTP/1.0, relocations followed,
+# the last reply's head kept
+cache_lines=()
+declare -A version_file_longest=([maint.ini]=300)
+for name in maint.ini UpdMaint.par; do
+  [ -z "${fetch_failure[$name]:-}" ] || continue
+  if curl -s -0 -L --max-redirs 5 --max-time 60 -o /dev/null -D "$work/$name.head" "$url$name"; then
+    # maint.ini is what tells the shops of a release: the advice when caches keep it over 5 minutes.
+    longest=()
+    [ -z "${version_file_longest[$name]:-}" ] || longest=("${version_file_longest[$name]}")
+    cache_lines+=("$(release_data cache-lifetime "$name" "$work/$name.head" ${longest[@]+"${longest[@]}"})")
+  else
+    cache_lines+=("$name: its caching headers could not be read")
+  fi
+done
+
 # --- against the release
 for name in maint.ini UpdMaint.par; do
   if [ -n "${fetch_failure[$name]:-}" ]; then
@@ -170,13 +214,16 @@ split_certs() { # PEM DIR: each certificate of PEM into DIR/N.pem
   release_data split-certificates "$1" "$2"
 }
 
-# Why installed programs refuse the signature of FILE (nothing when they take it): it must hold over the
-# intact file, and its signer's public key must be one of the pinned certificates'. osslsigncode finds the
-# signer; -require-leaf-hash makes sure that the certificate with the pinned key is the one that signed.
+# Why installed programs that pin the certificates of PINS refuse the signature of FILE, as "KIND<TAB>why"
+# (nothing when they take it): KIND is the name of the line they show (not-signed, other-publisher,
+# bad-signature; tools/update_line.cpp), or unknown when it cannot be told here. The signature must hold over
+# the intact file, and its signer's public key must be one of the pinned certificates'. osslsigncode finds
+# the signer; -require-leaf-hash makes sure that the certificate with the pinned key is the one that signed.
 signature_refusal() {
-  local file=$1 cert key hash found=0 status
+  local pins=$1 file=$2 cert key hash found=0 status
+  rm -f "$work/signature.pem"
   if ! osslsigncode extract-signature -pem -in "$file" -out "$work/signature.pem" >/dev/null 2>&1; then
-    echo "it is not signed"
+    printf 'not-signed\tit is not signed\n'
     return
   fi
   rm -rf "$work/pinned" "$work/signers"
@@ -200,32 +247,54 @@ signature_refusal() {
       case $status in
         0) return ;;
         3)
-          echo "unknown: the signature of UpdMaint.par could not be checked: $(cat "$work/verify.problem")"
+          printf 'unknown\tthe signature of UpdMaint.par could not be checked: %s\n' "$(cat "$work/verify.problem")"
           return
           ;;
       esac
     done
   done
   if [ "$found" = 0 ]; then
-    echo "it is signed by a key that the release does not pin (vendor_certs.pem)"
+    printf 'other-publisher\tit is signed by a key that the release does not pin (vendor_certs.pem)\n'
   else
     status=0
     verify_signature "$work" "$crl_timeout" -CAfile "$anchor" -in "$file" || status=$?
     if [ "$status" = 3 ]; then
-      echo "unknown: the signature of UpdMaint.par could not be checked: $(cat "$work/verify.problem")"
+      printf 'unknown\tthe signature of UpdMaint.par could not be checked: %s\n' "$(cat "$work/verify.problem")"
     elif grep -q MISMATCH "$work/verify.log"; then
-      echo "its signature does not verify: the file was changed after it was signed (digest MISMATCH)"
+      printf 'bad-signature\tthe file was changed after it was signed (digest MISMATCH)\n'
     else
       # osslsigncode verifies the certificate's chain before the signature, where installed programs look
       # at the signer's key alone: the signature is then not known to be good or bad.
-      echo "unknown: the signature of UpdMaint.par could not be checked against $anchor ($(grep -m1 -iE \
-        'verify error|error:|failed' "$work/verify.log" | sed 's/.*Verify error: //; s/[[:space:]]\+/ /g; s/^ //'));" \
-        "a certificate bought from a certification authority needs its root: --ca-file"
+      printf 'unknown\t%s\n' "the signature of UpdMaint.par could not be checked against $anchor ($(grep -m1 -iE \
+        'verify error|error:|failed' "$work/verify.log" | sed 's/.*Verify error: //; s/[[:space:]]\+/ /g; s/^ //'));\
+ a certificate bought from a certification authority needs its root: --ca-file"
     fi
   fi
 }
 
 update_checker=$(host_tool check_update_file) || die "could not build tools/check_update_file.cpp"
+# What installed programs of the release make of UpdMaint.par once they have fetched it: its signature
+# against the release's pins (signature_kind, signature_why), then its identity and version
+# (identity_why: the program's own words, empty when it takes it).
+judged=0 signature_kind="" signature_why="" identity_why=""
+judge_file() {
+  local signature
+  signature=$(signature_refusal "$pins" "$work/UpdMaint.par")
+  signature_kind=${signature%%$'\t'*} signature_why=${signature#*$'\t'}
+  if ! identity_why=$("$update_checker" "$work/UpdMaint.par" "$announced" 2>&1 >/dev/null); then
+    # The program's own words, without the checker's preamble.
+    identity_why=${identity_why#"check_update_file: installed programs would refuse $work/UpdMaint.par as version $announced: "}
+    identity_why=${identity_why#"check_update_file: $work/UpdMaint.par: "}
+  else
+    identity_why=""
+  fi
+  judged=1
+}
+# The line installed programs show for a signature of KIND, and why.
+signature_line() { # KIND WHY
+  echo "\"$("$field_line" "$1")\" ($2)"
+}
+
 get="" nothing="" unknown=""
 if [ -n "${fetch_failure[maint.ini]:-}" ]; then
   nothing="maint.ini: ${fetch_failure[maint.ini]}"
@@ -236,38 +305,89 @@ else
   if [ "$read_status" = 1 ]; then
     nothing="maint.ini holds no version: no VERSION key in its first [GLOBAL] section (installed programs show \"$announced\")"
   elif [ -z "$announced" ]; then
-    nothing="maint.ini announces no version (installed programs say \"Version à jour\")"
+    nothing="maint.ini announces no version (installed programs say \"$("$field_line" up-to-date)\")"
   elif [ -n "${fetch_failure[UpdMaint.par]:-}" ]; then
     nothing="maint.ini announces $announced, but UpdMaint.par: ${fetch_failure[UpdMaint.par]}"
-  elif signature=$(signature_refusal "$work/UpdMaint.par") && [ -n "$signature" ] &&
-    [[ $signature != unknown:* ]]; then
-    nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: $signature"
-  elif ! why=$("$update_checker" "$work/UpdMaint.par" "$announced" 2>&1 >/dev/null); then
-    # The program's own words, without the checker's preamble.
-    why=${why#"check_update_file: installed programs would refuse $work/UpdMaint.par as version $announced: "}
-    why=${why#"check_update_file: $work/UpdMaint.par: "}
-    nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: \"$why\""
-  elif [ -n "$signature" ]; then
-    unknown=${signature#unknown: }
   else
-    get=$announced
+    judge_file
+    if [ -n "$signature_kind" ] && [ "$signature_kind" != unknown ]; then
+      nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: $(signature_line "$signature_kind" "$signature_why")"
+    elif [ -n "$identity_why" ]; then
+      nothing="maint.ini announces $announced, but installed programs refuse UpdMaint.par: \"$identity_why\""
+    elif [ -n "$signature_kind" ]; then
+      unknown=$signature_why
+    else
+      get=$announced
+    fi
   fi
 fi
 # The line below tells it.
 [ -z "$nothing$unknown" ] || problems=$((problems + 1))
 
+# --- the releases in the field: what the installed program of each makes of what is served, in its own
+# order (the same version, its floor, then the file: its signature against its own pins, its identity)
+field_refusing=()
+if [ "$judged" = 1 ]; then
+  mapfile -t in_field < <(field_releases "$field" "$field_since" "$release")
+  for entry in ${in_field[@]+"${in_field[@]}"}; do
+    earlier=${entry#*$'\t'} earlier_version=${entry%%$'\t'*}
+    kind=$signature_kind why=$signature_why
+    # Only the pins differ from one release to another: the file is signed or not, changed or not, for all.
+    if [ -z "$kind" ] || [ "$kind" = other-publisher ]; then
+      signature=$(signature_refusal "$earlier/vendor_certs.pem" "$work/UpdMaint.par")
+      kind=${signature%%$'\t'*} why=${signature#*$'\t'}
+      why=${why/the release does not pin/release $earlier_version does not pin}
+    fi
+    pinned=1
+    [ "$kind" != other-publisher ] || pinned=0
+    status=0
+    line=$(field_refusal "$earlier" "$announced" "$pinned") || status=$?
+    name="release $earlier_version ($earlier)"
+    case $status in
+      3) say "$name runs it already: \"$line\"" ;;
+      1)
+        field_refusing+=("$earlier_version")
+        if [ "$pinned" = 0 ]; then
+          say "$name refuses it: $(signature_line "$kind" "$why")"
+        else
+          say "$name refuses it: \"$line\" (it installs no version below $(field_floor "$earlier"))"
+        fi
+        ;;
+      0)
+        if [ "$kind" = unknown ]; then
+          say "$name: cannot tell: $why"
+        elif [ -n "$kind" ]; then
+          field_refusing+=("$earlier_version")
+          say "$name refuses it: $(signature_line "$kind" "$why")"
+        elif [ -n "$identity_why" ]; then
+          field_refusing+=("$earlier_version")
+          say "$name refuses it: \"$identity_why\""
+        else
+          say "$name takes it"
+        fi
+        ;;
+      *) die "the releases in $field could not be judged" ;;
+    esac
+  done
+fi
+
+# Escaped already by release_data.py.
+for line in ${cache_lines[@]+"${cache_lines[@]}"}; do printf 'caching: %s\n' "$line"; done
+
+refusing=""
+[ ${#field_refusing[@]} -eq 0 ] || refusing="; shops still running ${field_refusing[*]} refuse it (above)"
 if [ -n "$unknown" ]; then
-  echo "cannot tell what shops pressing F6 get: $unknown"
+  say "cannot tell what shops pressing F6 get: $unknown"
 elif [ -n "$get" ]; then
   if [ "$problems" = 0 ]; then
-    echo "shops pressing F6 get version $get"
+    say "shops pressing F6 get version $get$refusing"
   elif [ "$get" = "$release_version" ]; then
     # Another maint.ini that announces the same version (its lines end otherwise, say).
-    echo "shops pressing F6 get version $get, the release's, though what is served is not byte for byte the release"
+    say "shops pressing F6 get version $get, the release's, though what is served is not byte for byte the release$refusing"
   else
-    echo "shops pressing F6 get version $get, which is not the release in $release${release_version:+ ($release_version)}"
+    say "shops pressing F6 get version $get, which is not the release in $release${release_version:+ ($release_version)}$refusing"
   fi
 else
-  echo "shops pressing F6 get nothing new: $nothing"
+  say "shops pressing F6 get nothing new: $nothing"
 fi
-[ "$problems" = 0 ]
+[ "$problems" = 0 ] && [ ${#field_refusing[@]} -eq 0 ]

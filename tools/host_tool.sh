@@ -20,6 +20,7 @@ host_tool_sources() {
     check_version) echo src/core/version_number.cpp ;;
     fetch_update_file) echo src/core/http_protocol.cpp src/core/http_relocations.cpp src/core/transfer_pace.cpp src/core/utf.cpp ;;
     read_version_file) echo src/core/profile_file.cpp src/core/utf.cpp ;;
+    update_line) echo ;;
     *) return 1 ;;
   esac
 }

@@ -56,6 +56,12 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
+# The old form put the key and the certificate among the files: said in one line, with the new form, rather
+# than with the whole help.
+if [ ${#positional[@]} = 5 ] && [ -z "$signing_key$signing_cert_file$signing_pkcs12" ]; then
+  echo "publish_update: the form EXE VERSION KEY.pem CERT.pem OUT_DIR has changed; now: tools/publish_update.sh --cert ${positional[3]} --key ${positional[2]} ${positional[0]} ${positional[1]} ${positional[4]} (tools/publish_update.sh --help)" >&2
+  exit 2
+fi
 [ ${#positional[@]} = 3 ] || usage
 exe=${positional[0]} version=${positional[1]} out=${positional[2]}
 [ -f "$exe" ] || die "no file $exe"

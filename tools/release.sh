@@ -5,7 +5,8 @@
 #   tools/release.sh --version V SIGNING-KEY --update-url URL --support-host HOST --site-url URL \
 #                    --kit-file winvnc.exe [--kit-file FILE...] --support-contact TEXT --out DIR \
 #                    [--pin CERTS.pem] [--ca-file CA.pem] [--timestamp-url URL [--timestamp-timeout S]
-#                    [--timestamp-ca-file CA.pem]] [--crl-timeout S] [--tag] [--allow-dirty]
+#                    [--timestamp-ca-file CA.pem]] [--crl-timeout S] [--min-update-version V]
+#                    [--field DIR] [--field-since V] [--strand-field] [--tag] [--allow-dirty]
 #
 #   --version        the version built into the program and announced in maint.ini: one to four numbers
 #                    separated by dots (2.1, 2.1.3)
@@ -42,6 +43,18 @@
 #   --crl-timeout    the longest, in seconds (default 60), that each revocation list named by the
 #                    certificates (the signer's chain, the time-stamp authority's) may take to fetch while
 #                    the signatures are verified: a server that has not sent it by then ends the release
+#   --min-update-version
+#                    the lowest version the program installs by update (by the order of version numbers:
+#                    2.10 is above 2.9), at most --version: set it in the release after a security fix, so
+#                    that nobody on the path can serve an older signed release again; without it, any other
+#                    version installs, a lower one too
+#   --field          the folder of the earlier releases, as this tool wrote them (default: releases/ of the
+#                    checkout); before anything is built, the release is judged as the installed program of
+#                    each would judge it (its pinned keys, its --min-update-version), and refused when one
+#                    would refuse it, naming them and the way out
+#   --field-since    the oldest release still running in a shop: earlier ones are left out of the field
+#   --strand-field   sign a release that releases in the field refuse all the same, saying which: each of
+#                    their shops then needs the new program by hand
 #   --tag            tags the commit built, once the release is written: an annotated tag vV (refused on a
 #                    tree with uncommitted changes, when the tag exists, and where git has no name and
 #                    e-mail address for its maker)
@@ -83,17 +96,22 @@ release_data() {
 
 version="" update_url="" support_host="" site_url="" out="" pins=() ca_file="" timestamp_url=""
 timestamp_timeout=60 timestamp_ca_file="" crl_timeout=60 kit_files=() support_contact="" allow_dirty=0 tag=0
+min_update_version="" field=$root/releases field_since="" strand_field=0
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage ;;
-    --allow-dirty | --tag)
-      [ "$1" = --tag ] && tag=1 || allow_dirty=1
+    --allow-dirty | --tag | --strand-field)
+      case $1 in
+        --tag) tag=1 ;;
+        --allow-dirty) allow_dirty=1 ;;
+        *) strand_field=1 ;;
+      esac
       shift
       continue
       ;;
     --version | --cert | --key | --pkcs12 | --pkcs11-module | --pass-file | --update-url | --support-host | \
       --site-url | --out | --pin | --ca-file | --timestamp-url | --timestamp-timeout | --timestamp-ca-file | \
-      --crl-timeout | --kit-file | --support-contact)
+      --crl-timeout | --kit-file | --support-contact | --min-update-version | --field | --field-since)
       [ $# -ge 2 ] || die "$1 needs a value"
       ;;
     *) die "unknown option \"$1\" (tools/release.sh --help)" ;;
@@ -112,6 +130,9 @@ while [ $# -gt 0 ]; do
     --crl-timeout) crl_timeout=$2 ;;
     --kit-file) kit_files+=("$2") ;;
     --support-contact) support_contact=$2 ;;
+    --min-update-version) min_update_version=$2 ;;
+    --field) field=$2 ;;
+    --field-since) field_since=$2 ;;
     *) signing_option "$1" "$2" ;;
   esac
   shift 2
@@ -136,6 +157,17 @@ source "$root/tools/host_tool.sh"
 version_reader=$(host_tool check_version) || die "the version checker could not be built"
 # Its four numbers (2.1.0.0), which the manifest carries.
 quad=$("$version_reader" "$version" 2>&1) || die "version \"$version\": $quad"
+# The floor and the oldest release in use, by the program's own order of versions.
+if [ -n "$min_update_version" ]; then
+  status=0
+  problem=$("$version_reader" --floor "$min_update_version" "$version" 2>&1) || status=$?
+  [ "$status" != 2 ] || die "--min-update-version: $problem"
+  [ "$status" = 0 ] || die "--min-update-version $min_update_version is above --version $version: the program would refuse versions up to its own"
+fi
+if [ -n "$field_since" ]; then
+  problem=$("$version_reader" "$field_since" 2>&1) || die "--field-since \"$field_since\": $problem"
+fi
+[ -d "$field" ] || [ "$field" = "$root/releases" ] || die "--field $field: no such folder"
 checker=$(host_tool check_address) || die "the address checker could not be built"
 if ! problems=$("$checker" update-url "$update_url" site-url "$site_url" support-host "$support_host" 2>&1); then
   sed 's/^/release: --/' <<<"$problems" >&2
@@ -181,6 +213,33 @@ if [ -e "$out" ]; then
   [ -z "$(ls -A "$out")" ] || die "$out is not empty: choose a new or empty folder"
 fi
 
+# --- the releases in the shops: each installed program judges this one by its own pins and floor
+# shellcheck source=tools/field.sh
+source "$root/tools/field.sh"
+field_tools || die "the program's version rule and lines could not be built (tools/check_version.cpp, tools/update_line.cpp)"
+mapfile -t in_field < <(field_releases "$field" "$field_since" "$out")
+field_takes=() field_same=() field_refuses=()
+for entry in ${in_field[@]+"${in_field[@]}"}; do
+  earlier=${entry#*$'\t'}
+  pinned=0
+  field_pins_key "$earlier" "$cert" && pinned=1
+  status=0
+  line=$(field_refusal "$earlier" "$version" "$pinned") || status=$?
+  case $status in
+    0) field_takes+=("${entry%%$'\t'*}") ;;
+    3) field_same+=("${entry%%$'\t'*}") ;;
+    1) field_refuses+=("release ${entry%%$'\t'*} ($earlier) refuses it: \"$line\"") ;;
+    *) die "the releases in $field could not be judged" ;;
+  esac
+done
+if [ ${#field_refuses[@]} -gt 0 ]; then
+  for refusal in "${field_refuses[@]}"; do echo "release: $refusal" >&2; done
+  if [ "$strand_field" = 0 ]; then
+    die "installed programs of ${#field_refuses[@]} release(s) in the field would refuse $version, and only a technician at each shop could update them. For a new key, first publish a release signed by a key they pin that pins the new one too (--pin NEW_CERT.pem), and sign with the new key only once the shops have taken it; for a floor, publish the code under a version not below it. If no shop runs them any more, --field-since names the oldest release still in use; --strand-field signs it all the same"
+  fi
+  echo "release: --strand-field: signing $version all the same; every shop still running the release(s) above keeps it and refuses this one and every later one signed so: each needs the new program by hand" >&2
+fi
+
 commit=unknown
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   commit=$(git -C "$root" rev-parse HEAD)
@@ -219,7 +278,8 @@ release_data pinned-certificates "$work/vendor_certs.pem" "$cert" ${pins[@]+"${p
 
 build=$work/build
 settings=(-DTELEMAINT_VERSION="$version" -DTELEMAINT_UPDATE_BASE_URL="$update_url"
-  -DTELEMAINT_SUPPORT_HOST="$support_host" -DTELEMAINT_VENDOR_SITE_URL="$site_url")
+  -DTELEMAINT_SUPPORT_HOST="$support_host" -DTELEMAINT_VENDOR_SITE_URL="$site_url"
+  -DTELEMAINT_MIN_UPDATE_VERSION="$min_update_version")
 echo "release: building version $version (commit $commit)"
 (cd "$root" && cmake --preset release -B "$build" "${settings[@]}" -DTELEMAINT_VENDOR_CERT="$work/vendor_certs.pem" \
   >"$work/configure.log" 2>&1) || { cat "$work/configure.log" >&2; die "configuring the release preset failed"; }
@@ -279,7 +339,8 @@ unsigned Telemaintenance.exe: sha256 $build_sha
 Built with these Debian packages (Debian 12's MinGW-w64 compiler, binutils, runtime and headers, CMake):
 ${toolchain:-(dpkg-query gave none: not a Debian machine)}
 Signed and verified with ${signer:-an osslsigncode that does not tell its version} (the tools were tested with osslsigncode 2.9).
-
+${min_update_version:+lowest update version: $min_update_version
+}
 To rebuild it, from a clone of that commit with vendor_certs.pem, BUILD-SHA256 and BUILD-INFO beside it,
 on a machine with the same package versions (another compiler, runtime or linker gives other bytes):
   # prints nothing when they match; otherwise < the release's line, > this machine's
@@ -287,7 +348,7 @@ on a machine with the same package versions (another compiler, runtime or linker
     \$(sed -n 's/^toolchain: \([^ ]*\) .*/\1/p' BUILD-INFO) | sort)
   cmake --preset release -DTELEMAINT_VERSION=$(q "$version") -DTELEMAINT_UPDATE_BASE_URL=$(q "$update_url") \\
     -DTELEMAINT_SUPPORT_HOST=$(q "$support_host") -DTELEMAINT_VENDOR_SITE_URL=$(q "$site_url") \\
-    -DTELEMAINT_VENDOR_CERT="\$PWD/vendor_certs.pem"
+    ${min_update_version:+-DTELEMAINT_MIN_UPDATE_VERSION=$(q "$min_update_version") }-DTELEMAINT_VENDOR_CERT="\$PWD/vendor_certs.pem"
   cmake --build --preset release
   sha256sum -c BUILD-SHA256
 EOF
@@ -318,3 +379,12 @@ Release $version written to $out (commit $commit$tagged):
   BUILD-INFO, vendor_certs.pem   (sha256sum -c SHA256SUMS) and rebuild it (BUILD-INFO)
 unsigned build: sha256 $build_sha
 EOF
+if [ ${#in_field[@]} -eq 0 ]; then
+  echo "no earlier release in ${field}${field_since:+ from $field_since on}: none was judged"
+else
+  echo "the releases in the field (${field}${field_since:+, from $field_since on}):"
+  [ ${#field_takes[@]} -eq 0 ] || echo "  take it: ${field_takes[*]}"
+  [ ${#field_same[@]} -eq 0 ] || echo "  run it already: ${field_same[*]}"
+  for refusal in ${field_refuses[@]+"${field_refuses[@]}"}; do echo "  stranded: $refusal"; done
+fi
+[ -z "$min_update_version" ] || echo "it installs no update below $min_update_version"

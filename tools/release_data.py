@@ -23,7 +23,15 @@ read, check and write, while the shell runs the commands. Standard library only.
         status 0 when the pkcs11: URI names a PIN, 1 otherwise
     release_data.py pkcs11-uri selection URI
         prints pkcs11-tool's options that select the URI's token and object, each followed by a NUL
+    release_data.py printable TEXT
+        prints TEXT on one line with what a terminal would act on written as escapes: controls (ESC, CR,
+        BEL, ...), formats (a bidirectional override) and bytes that are not UTF-8, as \\xNN or \\uNNNN
+    release_data.py cache-lifetime NAME HEADERS [LONGEST]
+        prints how long a web cache may keep NAME, from HEADERS (the head of a reply as curl -D writes it,
+        the last one counting after relocations): its Cache-Control, Expires, Age and Last-Modified; with
+        LONGEST (seconds), and what to serve when caches may keep it longer
 """
+import email.utils
 import os
 import re
 import sys
@@ -188,6 +196,114 @@ def write_split_certificates(pem_path, folder):
             f.write(part)
 
 
+def printable(text):
+    """Text from a server, safe to print: every character of Unicode's class C (controls, formats,
+    surrogates that stand for bytes that are not UTF-8, ...) and the line and paragraph separators written
+    as an escape; a backslash doubled, so that an escape cannot be forged."""
+    out = []
+    for c in text:
+        code = ord(c)
+        if c == "\\":
+            out.append("\\\\")
+        elif 0xDC80 <= code <= 0xDCFF:  # a byte that is not UTF-8, as surrogateescape reads it
+            out.append("\\x%02x" % (code - 0xDC00))
+        elif unicodedata.category(c)[0] == "C" or unicodedata.category(c) in ("Zl", "Zp"):
+            out.append("\\x%02x" % code if code < 0x100 else "\\u%04x" % code)
+        else:
+            out.append(c)
+    return "".join(out)
+
+
+def duration(seconds):
+    """3 days, 1 hour, 5 minutes, 40 seconds: the largest whole unit, as a vendor reads it."""
+    for unit, size in (("day", 86400), ("hour", 3600), ("minute", 60)):
+        if seconds >= size:
+            count = seconds // size
+            return "%d %s%s" % (count, unit, "" if count == 1 else "s")
+    return "%d second%s" % (seconds, "" if seconds == 1 else "s")
+
+
+def last_head(headers):
+    """The fields of the last reply of a head as curl -D writes it (one block per reply, relocations
+    first), by lower-case name; the first of a repeated field, but Cache-Control joined."""
+    blocks = [b for b in re.split(r"\r?\n\r?\n", headers) if b.strip()]
+    fields = {}
+    for line in (blocks[-1].splitlines()[1:] if blocks else []):
+        name, colon, value = line.partition(":")
+        if not colon:
+            continue
+        name, value = name.strip().lower(), value.strip()
+        if name == "cache-control" and name in fields:
+            fields[name] += ", " + value
+        else:
+            fields.setdefault(name, value)
+    return fields
+
+
+def http_date(text):
+    try:
+        return email.utils.parsedate_to_datetime(text).timestamp()
+    except (TypeError, ValueError, IndexError, OverflowError):
+        return None
+
+
+def cache_lifetime(headers, now=None):
+    """How long a shared cache (a CDN, a proxy) may serve its copy without asking the server again, in
+    seconds, and what says so, by the rules caches follow (RFC 9111): s-maxage, then max-age, of
+    Cache-Control, less the Age already spent; else Expires less Date; else a tenth of the time since
+    Last-Modified, which caches may take when nothing else is given. None when nothing bounds it."""
+    fields = last_head(headers)
+    directives = {}
+    for part in fields.get("cache-control", "").split(","):
+        name, _, value = part.strip().partition("=")
+        if name:
+            directives.setdefault(name.lower(), value.strip().strip('"'))
+    age = int(fields["age"]) if fields.get("age", "").isdigit() else 0
+    for name in ("no-store", "private", "no-cache"):
+        if name in directives:
+            return 0, "Cache-Control: %s" % name
+    for name in ("s-maxage", "max-age"):
+        if name in directives:
+            value = directives[name]
+            lifetime = int(value) if value.isdigit() else 0
+            said = "Cache-Control: %s=%s" % (name, value)
+            if age:
+                said += ", Age: %d" % age
+            return max(lifetime - age, 0), said
+    date = http_date(fields.get("date", "")) or (time.time() if now is None else now)
+    if "expires" in fields:
+        expires = http_date(fields["expires"])
+        # An Expires that cannot be read is a time in the past.
+        lifetime = 0 if expires is None else int(expires - date)
+        return max(lifetime - age, 0), "Expires: %s" % fields["expires"]
+    modified = http_date(fields.get("last-modified", ""))
+    if modified is not None:
+        lifetime = int((date - modified) / 10)
+        return max(lifetime - age, 0), "no lifetime given: a tenth of the time since Last-Modified: %s" % (
+            fields["last-modified"])
+    return None, "no Cache-Control, Expires or Last-Modified"
+
+
+# What a vendor does about a version file that caches keep too long.
+CACHE_ADVICE = ("; after a release, shops behind such a cache may be told the old version that long: serve it with "
+                "Cache-Control: max-age=%d or less")
+
+
+def cache_line(name, headers, now=None, longest=None):
+    """The line telling how long caches may keep NAME; with `longest` (seconds), the advice when that may
+    be longer, or unbounded."""
+    lifetime, said = cache_lifetime(headers, now)
+    if lifetime is None:
+        line = "%s: caches may keep it as long as they choose (%s)" % (name, said)
+    elif lifetime == 0:
+        line = "%s: caches ask the server again each time (%s)" % (name, said)
+    else:
+        line = "%s: caches may keep the copy they hold for up to %s (%s)" % (name, duration(lifetime), said)
+    if longest is not None and (lifetime is None or lifetime > longest):
+        line += CACHE_ADVICE % longest
+    return line
+
+
 def main(argv):
     usage = "usage: release_data.py COMMAND ARGS... (tools/release_data.py lists them)"
     if not argv:
@@ -223,6 +339,14 @@ def main(argv):
         if args[0] == "pin":
             return 0 if pkcs11_uri_names_pin(args[1]) else 1
         sys.stdout.write("".join(option + "\0" for option in pkcs11_selection(args[1])))
+        return 0
+    if command == "printable" and len(args) == 1:
+        sys.stdout.write(printable(args[0]) + "\n")
+        return 0
+    if command == "cache-lifetime" and len(args) in (2, 3) and (len(args) == 2 or args[2].isdigit()):
+        with open(args[1], encoding="latin-1") as f:
+            line = cache_line(args[0], f.read(), longest=int(args[2]) if len(args) == 3 else None)
+        sys.stdout.write(printable(line) + "\n")
         return 0
     sys.exit(usage)
 

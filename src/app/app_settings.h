@@ -31,6 +31,8 @@ struct AppSettings {
     uint64_t maxUpdateBytes = build_settings::kMaxUpdateBytes;
     // The longest an update check may run before it ends with "Erreur : 408 ...", in seconds.
     uint64_t updateCheckSeconds = build_settings::kUpdateCheckSeconds;
+    // The lowest version an update may bring; empty: any version other than the installed one.
+    std::string lowestUpdateVersion = build_settings::kMinUpdateVersion;
     // How long the countdown's expiry keeps trying to end the server program before the close request
     // asks the user: one started under another account cannot be ended from here at all.
     uint32_t expiryEndTimeoutMs = 5000;

@@ -27,7 +27,8 @@ void TFlance_maintenance::CheckForUpdate() {
                             .vendorCertPem = settings_.vendorCertPem,
                             .maxVersionFileBytes = settings_.maxVersionFileBytes,
                             .maxUpdateBytes = settings_.maxUpdateBytes,
-                            .checkSeconds = settings_.updateCheckSeconds};
+                            .checkSeconds = settings_.updateCheckSeconds,
+                            .lowestVersion = settings_.lowestUpdateVersion};
     // The update's waits run the window's pump: the window handles its events during a transfer or a
     // pause, and the update stops once the program is quitting.
     const UpdateOutcome outcome = RunUpdateCheck(

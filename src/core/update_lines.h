@@ -56,11 +56,17 @@ inline std::string HttpError(int status, std::string_view reason) {
     return "Erreur : " + std::to_string(status) + " " + std::string(reason);
 }
 
-// The file's version is not the one announced: "... la version du fichier (2.0) n'est pas celle annoncée
-// (2.1)".
+// The file's version is not the one announced: "Mise à jour refusée : reçue 2.0, annoncée 2.1".
+// The two versions come first, so that the line holds them whole: the shop reads them out to the support
+// staff.
 inline std::string VersionMismatch(std::string_view inFile, std::string_view announced) {
-    return "Mise à jour refusée : la version du fichier (" + std::string(inFile) +
-           ") n'est pas celle annoncée (" + std::string(announced) + ")";
+    return "Mise à jour refusée : reçue " + std::string(inFile) + ", annoncée " + std::string(announced);
+}
+
+// The announced version is below the lowest one this build installs (TELEMAINT_MIN_UPDATE_VERSION):
+// "Mise à jour refusée : version plus ancienne que 2.3". The floor is the build's own text.
+inline std::string BelowFloor(std::string_view floor) {
+    return "Mise à jour refusée : version plus ancienne que " + std::string(floor);
 }
 
 // The fixed lines of the message line, for whoever must list them all (kInstalledBox is not one).

@@ -64,3 +64,16 @@ Failure FileVersionFailure(std::string_view announced, const std::optional<Versi
         return std::nullopt;
     return FailureText{update_line::VersionMismatch(VersionNumberText(*inFile), announced), {}};
 }
+
+Failure VersionFloorFailure(std::string_view announced, std::string_view floor) {
+    const std::optional<VersionNumber> lowest = ParseVersionNumber(floor);
+    const std::optional<VersionNumber> number = ParseVersionNumber(announced);
+    // Number by number from the first: 2.10 is above 2.9, and 2.1 is 2.1.0.0.
+    if (!lowest || !number || !(number->parts < lowest->parts))
+        return std::nullopt;
+    return FailureText{update_line::BelowFloor(floor),
+                       "Le serveur annonce la version " + std::string(announced) +
+                           " ; ce programme n'installe aucune version plus ancienne que " +
+                           std::string(floor) +
+                           " : une version plus ancienne peut porter un défaut corrigé depuis."};
+}

@@ -28,7 +28,13 @@ std::string VersionNumberText(const VersionNumber& version);
 [[nodiscard]] Failure AnnouncedVersionFailure(std::string_view announced);
 
 // Why a file whose version resource holds `inFile` (nothing: it has none) may not be installed when the
-// server announced `announced`: nothing when the two are the same number; else "Mise à jour refusée : la
-// version du fichier (2.0) n'est pas celle annoncée (2.1)", kNoneInFile or kNotANumber with its account.
+// server announced `announced`: nothing when the two are the same number; else "Mise à jour refusée :
+// reçue 2.0, annoncée 2.1", kNoneInFile or kNotANumber with its account.
 [[nodiscard]] Failure FileVersionFailure(std::string_view announced,
                                          const std::optional<VersionNumber>& inFile);
+
+// Why an announced version may not be fetched by a build that installs nothing below `floor`
+// (TELEMAINT_MIN_UPDATE_VERSION): nothing when `floor` is empty or `announced` is not below it by the
+// order of version numbers; else the line BelowFloor(floor) with its account. A text that is no version
+// number is left to AnnouncedVersionFailure: nothing here.
+[[nodiscard]] Failure VersionFloorFailure(std::string_view announced, std::string_view floor);

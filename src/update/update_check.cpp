@@ -4,6 +4,7 @@
 
 #include "core/update_lines.h"
 #include "core/utf.h"
+#include "core/version_number.h"
 #include "update/download.h"
 #include "update/held_update.h"
 #include "update/http_client.h"
@@ -78,6 +79,9 @@ UpdateOutcome FetchAndInstall(HttpClient& client, const UpdatePlace& place, cons
     }
     // Only a version number can be the signed file's: nothing else is worth fetching.
     if (Failure failure = AnnouncedVersionFailure(outcome.remoteVersion))
+        return Fail(outcome, *failure);
+    // Over plain HTTP anyone on the path can serve an older signed release, with a fault mended since.
+    if (Failure failure = VersionFloorFailure(outcome.remoteVersion, place.lowestVersion))
         return Fail(outcome, *failure);
     progress(update_line::kDownloading);
     if (Failure failure = DownloadUpdate(client, place, outcome.updateFile))

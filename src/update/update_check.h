@@ -23,6 +23,9 @@ struct UpdatePlace {
     uint64_t maxVersionFileBytes = 0;
     uint64_t maxUpdateBytes = 0;
     uint64_t checkSeconds = 0; // the longest the whole check may take
+    // The lowest version installed (TELEMAINT_MIN_UPDATE_VERSION); empty: any other version, a lower one
+    // too, as the vendor's way back from a bad release.
+    std::string lowestVersion;
 };
 
 // The names of the downloads in the application directory.

@@ -166,7 +166,7 @@ class UpdateFaultTest(unittest.TestCase):
         announced = "%s.%d" % (parts[0], int(parts[1]) + 1)
         with open(os.path.join(update_folder(), "maint.ini"), "wb") as f:
             f.write(b"[GLOBAL]\r\nVERSION=" + announced.encode() + b"\r\n")
-        expected = ("Mise à jour refusée : la version du fichier (%s) n'est pas celle annoncée (%s)"
+        expected = ("Mise à jour refusée : reçue %s, annoncée %s"
                     % (version_text(built_version()), announced))
         with App(files={"maint.ini": OLD_INI}) as app:
             exe = read(app.exe_path)

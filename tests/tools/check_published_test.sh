@@ -70,15 +70,19 @@ EOF
   i686-w64-mingw32-gcc -Os -s -mwindows "$work/$name.c" "$work/$name.res" -o "$work/$name.exe"
 }
 
-# release DIR EXE VERSION SIGNER: a release folder as tools/release.sh writes it.
+# release DIR EXE VERSION SIGNER [PINS [FLOOR]]: a release folder as tools/release.sh writes it, pinning
+# the signer's key and those of PINS (names of certificates, blank-separated), installing no version below
+# FLOOR.
 release() {
-  local dir=$work/$1 exe=$work/$2.exe version=$3 signer=$4
+  local dir=$work/$1 exe=$work/$2.exe version=$3 signer=$4 pin
   "$root/tools/publish_update.sh" --cert "$work/${signer}_cert.pem" --key "$work/${signer}_key.pem" \
     "$exe" "$version" "$dir/maint" >/dev/null
   cp "$dir/maint/UpdMaint.par" "$dir/Telemaintenance.exe"
   cp "$work/${signer}_cert.pem" "$dir/vendor_certs.pem"
+  for pin in ${5:-}; do cat "$work/${pin}_cert.pem" >>"$dir/vendor_certs.pem"; done
   echo "$(sha256sum <"$exe" | cut -d' ' -f1)  build/release/Telemaintenance.exe" >"$dir/BUILD-SHA256"
   echo "Télémaintenance $version" >"$dir/BUILD-INFO"
+  [ -z "${6:-}" ] || echo "lowest update version: $6" >>"$dir/BUILD-INFO"
   (cd "$dir" && sha256sum Telemaintenance.exe maint/UpdMaint.par maint/maint.ini vendor_certs.pem BUILD-SHA256 \
     BUILD-INFO >SHA256SUMS)
 }
@@ -99,9 +103,32 @@ osslsigncode sign -certs "$work/vendor_cert.pem" -key "$work/vendor_key.pem" -h 
 cp "$work/2.1/maint/UpdMaint.par" "$work/changed.par"
 printf 'X' | dd of="$work/changed.par" bs=1 seek=600 conv=notrunc 2>/dev/null
 
+# The releases in the field, three histories of a vendor's releases/ folder: a key rotation done right (2.1
+# pins the old key and the new, 2.2 is signed by the new one), the same with 2.1 skipped, and a floor (2.2
+# installs nothing below 2.1).
+program v22 2.2 Telemaintenance.exe
+program v23 2.3 Telemaintenance.exe
+certificate "$work" next
+release rotation/2.0 v20 2.0 vendor
+release rotation/2.1 v21 2.1 vendor next
+release rotation/2.2 v22 2.2 next
+release skipped/2.0 v20 2.0 vendor
+release skipped/2.2 v22 2.2 next
+release floor/2.0 v20 2.0 vendor
+release floor/2.1 v21 2.1 vendor
+release floor/2.2 v22 2.2 vendor "" 2.1
+release floor/2.3 v23 2.3 vendor
+mkdir -p "$work/no-field"
+# The update unsigned, and maint.ini announcing a version that holds a terminal's control sequence.
+cp "$work/v21.exe" "$work/unsigned.par"
+printf '[GLOBAL]\r\nVERSION=2.1\033[31m\a\r\n' >"$work/escape.ini"
+
 # --- the web server: the port is the system's choice, read from the server's first line. It serves the
 # folder www/, and under /raw/KIND/ the same files, but for maint.ini a reply that common clients take
-# (curl among them) and the program refuses (KIND: two-locations, bare-cr, folded), or a relocation to /maint/ (moved).
+# (curl among them) and the program refuses (KIND: two-locations, bare-cr, folded), a relocation to /maint/
+# (moved), a status whose reason holds a terminal's control sequence (escape), or the file with caching
+# headers (cache-day: a lifetime of one day; no-cache; uncached: no caching header at all, not even
+# Last-Modified).
 mkdir -p "$work/www/maint"
 python3 -u - "$work/www" >"$work/server.log" 2>&1 <<'PY' &
 import functools, http.server, os, sys
@@ -119,8 +146,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                     "bare-cr": b"HTTP/1.0 200 OK\r\nX-A: a\r" + length,
                     "folded": b"HTTP/1.0 200 OK\r\nX-A: a\r\n b\r\n" + length,
                     "moved": b"HTTP/1.0 302 Found\r\nLocation: /maint/maint.ini\r\n",
+                    "escape": b"HTTP/1.0 404 Not\x1b[2J Found\x07\r\nContent-Length: 0\r\n",
+                    "cache-day": b"HTTP/1.0 200 OK\r\nCache-Control: max-age=86400\r\n" + length,
+                    "no-cache": b"HTTP/1.0 200 OK\r\nCache-Control: no-cache\r\n" + length,
+                    "uncached": b"HTTP/1.0 200 OK\r\n" + length,
                 }[kind]
-                self.wfile.write(head + b"\r\n" + (b"" if b" 302 " in head else body))
+                self.wfile.write(head + b"\r\n" + (b"" if b" 302 " in head or b" 404 " in head else body))
                 return
             self.path = rest
         super().do_GET()
@@ -171,12 +202,13 @@ printf '<!DOCTYPE html>\n<html><body>Bienvenue</body></html>\n' >"$work/ini/web_
 r21=$work/2.1/maint r20=$work/2.0/maint
 cases=(
   "the release|$r21/maint.ini|$r21/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||2.1"
-  "a stale maint.ini|$r20/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.0, but installed programs refuse UpdMaint.par: .*\(2\.1\).*\(2\.0\)|maint\.ini is not the release's|2.1"
-  "the older release's UpdMaint.par|$r21/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but installed programs refuse UpdMaint.par: .*\(2\.0\).*\(2\.1\)|UpdMaint\.par is not the release's|2.1"
+  "a stale maint.ini|$r20/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.0, but installed programs refuse UpdMaint.par: \"Mise à jour refusée : reçue 2\.1, annoncée 2\.0\"|maint\.ini is not the release's|2.1"
+  "the older release's UpdMaint.par|$r21/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but installed programs refuse UpdMaint.par: \"Mise à jour refusée : reçue 2\.0, annoncée 2\.1\"|UpdMaint\.par is not the release's|2.1"
   "the older release whole|$r20/maint.ini|$r20/UpdMaint.par|1|^shops pressing F6 get version 2\.0, which is not the release in .* \(2\.1\)$|maint\.ini is not the release's|2.1"
-  "a release signed by another key|$r21/maint.ini|$work/other-key/maint/UpdMaint.par|1|refuse UpdMaint.par: it is signed by a key that the release does not pin|UpdMaint\.par is not the release's|2.1"
+  "a release signed by another key|$r21/maint.ini|$work/other-key/maint/UpdMaint.par|1|refuse UpdMaint.par: \"Mise à jour refusée : signée par un autre éditeur\" \(it is signed by a key that the release does not pin|UpdMaint\.par is not the release's|2.1"
+  "an unsigned update|$r21/maint.ini|$work/unsigned.par|1|refuse UpdMaint.par: \"Mise à jour refusée : fichier non signé\" \(it is not signed\)$|UpdMaint\.par is not the release's|2.1"
   "another program signed by the vendor's key|$r21/maint.ini|$work/other-program.par|1|refuse UpdMaint.par: \"Mise à jour refusée : fichier d'un autre programme|UpdMaint\.par is not the release's|2.1"
-  "the update changed after signing|$r21/maint.ini|$work/changed.par|1|refuse UpdMaint.par: its signature does not verify: the file was changed after it was signed|UpdMaint\.par is not the release's|2.1"
+  "the update changed after signing|$r21/maint.ini|$work/changed.par|1|refuse UpdMaint.par: \"Mise à jour refusée : signature invalide\" \(the file was changed after it was signed|UpdMaint\.par is not the release's|2.1"
   "no UpdMaint.par|$r21/maint.ini|-|1|^shops pressing F6 get nothing new: maint.ini announces 2\.1, but UpdMaint.par: the server answers 404|UpdMaint\.par: the server answers 404 .*Erreur : 404|2.1"
   "no maint.ini|-|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: the server answers 404|maint\.ini: the server answers 404|2.1"
   "a bought certificate, checked against its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|0|^shops pressing F6 get version 2\.1$||bought --ca-file $work/root_cert.pem"
@@ -202,19 +234,86 @@ for entry in "${cases[@]}"; do
   read -ra checked <<<"$checked"
   serve "$version_file" "$update_file"
   got=0 start=$SECONDS
-  "$check" --update-url "$url" "${checked[@]:1}" "$work/${checked[0]}" >"$work/out" 2>&1 || got=$?
+  "$check" --update-url "$url" --field "$work/no-field" "${checked[@]:1}" "$work/${checked[0]}" >"$work/out" 2>&1 || got=$?
   if [ "$got" != "$status" ]; then
     fail "$what: status $got, not $status: $(cat "$work/out")"
   elif ! tail -1 "$work/out" | grep -qE -e "$last"; then
     fail "$what: the last line is \"$(tail -1 "$work/out")\", not /$last/"
   elif [ -n "$problem" ] && ! head -n -1 "$work/out" | grep -qE -e "$problem"; then
     fail "$what: no problem line /$problem/ in: $(cat "$work/out")"
-  elif [ -z "$problem" ] && [ "$(wc -l <"$work/out")" != 1 ]; then
+  elif [ -z "$problem" ] && [ "$(grep -vc '^caching: ' "$work/out")" != 1 ]; then
     fail "$what: more than its verdict: $(cat "$work/out")"
   elif [ $((SECONDS - start)) -gt 30 ]; then
     fail "$what: $((SECONDS - start)) s"
   else
     echo "as expected: $what: $(tail -1 "$work/out")"
+  fi
+done
+
+# The releases in the field: what the installed program of each makes of what is served. Each case: the
+# release served and checked, the status, the last line, the lines expected about the field (;-separated),
+# and more options.
+field_cases=(
+  "a rotation done right, the field from 2.1 on|rotation/2.2|0|^shops pressing F6 get version 2\.2$|^release 2\.1 \(.*/rotation/2\.1\) takes it$|--field-since 2.1"
+  "a rotation done right, shops still running 2.0|rotation/2.2|1|^shops pressing F6 get version 2\.2; shops still running 2\.0 refuse it \(above\)$|^release 2\.0 \(.*/rotation/2\.0\) refuses it: \"Mise à jour refusée : signée par un autre éditeur\" \(it is signed by a key that release 2\.0 does not pin;^release 2\.1 \(.*\) takes it$|"
+  "the release that pins both keys|rotation/2.1|1|^shops pressing F6 get version 2\.1; shops still running 2\.2 refuse it|^release 2\.0 \(.*\) takes it$;^release 2\.2 \(.*\) refuses it: \"Mise à jour refusée : signée par un autre éditeur\"|"
+  "a rotation skipped|skipped/2.2|1|^shops pressing F6 get version 2\.2; shops still running 2\.0 refuse it \(above\)$|^release 2\.0 \(.*/skipped/2\.0\) refuses it: \"Mise à jour refusée : signée par un autre éditeur\"|"
+  "an older release served again, the field with a floor|floor/2.0|1|^shops pressing F6 get version 2\.0; shops still running 2\.2 refuse it \(above\)$|^release 2\.1 \(.*\) takes it$;^release 2\.2 \(.*\) refuses it: \"Mise à jour refusée : version plus ancienne que 2\.1\" \(it installs no version below 2\.1\)$;^release 2\.3 \(.*\) takes it$|"
+  "the floor's own version served|floor/2.1|0|^shops pressing F6 get version 2\.1$|^release 2\.0 \(.*\) takes it$;^release 2\.2 \(.*\) takes it$;^release 2\.3 \(.*\) takes it$|"
+)
+for entry in "${field_cases[@]}"; do
+  IFS='|' read -r what served status last lines options <<<"$entry"
+  read -ra options <<<"$options"
+  serve "$work/$served/maint/maint.ini" "$work/$served/maint/UpdMaint.par"
+  got=0
+  "$check" --update-url "$url" ${options[@]+"${options[@]}"} "$work/$served" >"$work/out" 2>&1 || got=$?
+  ok=1
+  [ "$got" = "$status" ] || { fail "$what: status $got, not $status: $(cat "$work/out")"; ok=0; }
+  tail -1 "$work/out" | grep -qE -e "$last" || { fail "$what: the last line is \"$(tail -1 "$work/out")\", not /$last/"; ok=0; }
+  IFS=';' read -ra expected <<<"$lines"
+  for line in "${expected[@]}"; do
+    grep -qE -e "$line" "$work/out" || { fail "$what: no line /$line/ in: $(cat "$work/out")"; ok=0; }
+  done
+  # Each release of the field but the one checked is told, once.
+  [ "$(grep -c '^release ' "$work/out")" = "${#expected[@]}" ] ||
+    { fail "$what: $(grep -c '^release ' "$work/out") lines about the field, not ${#expected[@]}: $(cat "$work/out")"; ok=0; }
+  [ "$ok" = 0 ] || echo "as expected: $what: $(grep '^release ' "$work/out" | sed 's/ ([^)]*)//' | paste -sd';')"
+done
+
+# What a server wrote reaches the terminal escaped: a reason phrase and an announced version that hold a
+# control sequence (ESC [ 2J clears the screen, BEL rings).
+for entry in "a reason phrase|$r21/maint.ini|${url%/maint/}/raw/escape/maint/|Erreur : 404 Not\\\\x1b\[2J Found\\\\x07" \
+  "an announced version|$work/escape.ini|$url|maint.ini announces 2\.1\\\\x1b\[31m\\\\x07, but"; do
+  IFS='|' read -r what version_file address pattern <<<"$entry"
+  serve "$version_file" "$r21/UpdMaint.par"
+  "$check" --update-url "$address" --field "$work/no-field" "$work/2.1" >"$work/out" 2>&1 || true
+  if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$work/out"; then
+    fail "$what: a control character reaches the terminal: $(od -c "$work/out" | head -5)"
+  elif ! grep -qE -e "$pattern" "$work/out"; then
+    fail "$what: no /$pattern/ in: $(cat "$work/out")"
+  else
+    echo "as expected: $what, escaped: $(grep -oE -e "$pattern" "$work/out")"
+  fi
+done
+
+# Caching: how long a cache on the way may keep each file, and what to do when maint.ini may stay too long.
+advice="after a release, shops behind such a cache may be told the old version that long: serve it with Cache-Control: max-age=300 or less"
+for entry in "a lifetime of one day|cache-day|^caching: maint\.ini: caches may keep the copy they hold for up to 1 day \(Cache-Control: max-age=86400\); $advice$" \
+  "no caching header at all|uncached|^caching: maint\.ini: caches may keep it as long as they choose \(no Cache-Control, Expires or Last-Modified\); $advice$" \
+  "no-cache|no-cache|^caching: maint\.ini: caches ask the server again each time \(Cache-Control: no-cache\)$" \
+  "the files as Python's server serves them|-|^caching: UpdMaint\.par: caches may keep the copy they hold for up to 1 day \(no lifetime given: a tenth of the time since Last-Modified: .*\)$"; do
+  IFS='|' read -r what kind pattern <<<"$entry"
+  serve "$r21/maint.ini" "$r21/UpdMaint.par"
+  address=$url
+  [ "$kind" = - ] || address=${url%/maint/}/raw/$kind/maint/
+  # Published ten days ago: a tenth of that is a day.
+  touch -d "10 days ago" "$work/www/maint/UpdMaint.par"
+  got=0
+  "$check" --update-url "$address" --field "$work/no-field" "$work/2.1" >"$work/out" 2>&1 || got=$?
+  if [ "$got" != 0 ] || ! grep -qE -e "$pattern" "$work/out"; then
+    fail "caching, $what: status $got, no /$pattern/ in: $(cat "$work/out")"
+  else
+    echo "as expected: caching, $what: $(grep -E -e "$pattern" "$work/out" | cut -c1-110)"
   fi
 done
 

@@ -97,7 +97,7 @@ check "$work/ours.exe" 2.1 -- 0 "$ours" ""
 check "$work/ours.exe" 2.1.0.0 -- 0 "$ours" ""
 check "$work/ours_2.1.3.exe" -- 0 $'version 2.1.3\noriginal-filename Telemaintenance.exe' ""
 # The program's own reasons, as installed programs would show them.
-check "$work/ours.exe" 2.2 -- 1 "$ours" "Mise à jour refusée : la version du fichier (2.1) n'est pas celle annoncée (2.2)"
+check "$work/ours.exe" 2.2 -- 1 "$ours" "Mise à jour refusée : reçue 2.1, annoncée 2.2"
 check "$work/ours.exe" 2.1beta -- 1 "$ours" "Mise à jour refusée : version annoncée invalide"
 check "$work/other.exe" 2.1 -- 1 $'version 2.1\noriginal-filename Caisse.exe' \
   "Mise à jour refusée : fichier d'un autre programme"
@@ -126,7 +126,7 @@ publish() {
     >"$work/out" 2>"$work/err"
 }
 for refused in "other.exe 2.1 fichier d'un autre programme" "nameless.exe 2.1 fichier sans identité" \
-  "ours.exe 2.2 n'est pas celle annoncée (2.2)" "two_languages.exe 2.1 ambiguous version resource" \
+  "ours.exe 2.2 reçue 2.1, annoncée 2.2" "two_languages.exe 2.1 ambiguous version resource" \
   "ours.exe 02.1 version annoncée invalide" "ours.exe 2.1.0.0.0 version annoncée invalide"; do
   read -r file version reason <<<"$refused"
   rm -rf "$work/maint"

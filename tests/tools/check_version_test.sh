@@ -46,8 +46,39 @@ done <<'ROWS'
 \xd9\xa2.1                bad
 ROWS
 
+# TELEMAINT_MIN_UPDATE_VERSION against TELEMAINT_VERSION, ordered as the program orders versions: the
+# floor is at most the product's own version, and is a version number; empty, there is none.
+cat >"$work/floor.cmake" <<'CMAKE'
+include(${SOURCE}/cmake/version.cmake)
+set(TELEMAINT_VERSION "${VERSION}")
+set(TELEMAINT_MIN_UPDATE_VERSION "${FLOOR}")
+telemaint_version_floor(${WORK} TELEMAINT_MIN_UPDATE_VERSION TELEMAINT_VERSION)
+CMAKE
+while read -r floor version expected; do
+  [ "$floor" != - ] || floor=""
+  if "$cmake" -DSOURCE="$source" -DWORK="$work" "-DFLOOR=$floor" "-DVERSION=$version" -P "$work/floor.cmake" \
+    >"$work/out" 2>&1; then
+    [ "$expected" = ok ] || fail "floor $floor, version $version: accepted"
+  else
+    said=$(tr -s ' \n' '  ' <"$work/out")
+    case $expected in
+      above) [[ $said == *"TELEMAINT_MIN_UPDATE_VERSION \"$floor\" is above TELEMAINT_VERSION"* ]] ;;
+      bad) [[ $said == *"TELEMAINT_MIN_UPDATE_VERSION: the floor \"$floor\" is not a version number"* ]] ;;
+      *) false ;;
+    esac || fail "floor $floor, version $version: refused: $said"
+  fi
+done <<'ROWS'
+-        2.0    ok
+2.3      2.3    ok
+2.3      2.3.1  ok
+2.9      2.10   ok
+2.10     2.9    above
+2.3.0.1  2.3    above
+2.x      2.3    bad
+ROWS
+
 status=0
 "$work/check_version" 2>/dev/null || status=$?
 [ "$status" = 2 ] || fail "check_version without a version: exit $status, not 2"
 
-finish "configure's version check" "every row read as the program reads it"
+finish "configure's version check" "every row read and ordered as the program reads and orders it"

@@ -232,6 +232,79 @@ class Pkcs11UriTest(unittest.TestCase):
                 self.assertEqual(release_data.pkcs11_selection(uri), options)
 
 
+class PrintableTest(unittest.TestCase):
+    """What a server wrote (a reason phrase, an announced version) reaches the vendor's terminal only as
+    text: nothing in it can move the cursor, clear the screen, ring, or turn the line around."""
+
+    def test_what_a_terminal_acts_on_is_escaped(self):
+        cases = [
+            ("Not Found", "Not Found"),
+            ("Mise à jour refusée : « 2.1 »", "Mise à jour refusée : « 2.1 »"),
+            ("Not\x1b[2J Found", "Not\\x1b[2J Found"),
+            ("a\rb\nc\x07\x00\x7f", "a\\x0db\\x0ac\\x07\\x00\\x7f"),
+            ("\x9b31m", "\\x9b31m"),  # the one-byte CSI of C1
+            ("2.1\u202e0.3", "2.1\\u202e0.3"),  # a right-to-left override
+            ("line\u2028next", "line\\u2028next"),
+            ("\udcff", "\\xff"),  # a byte that is not UTF-8, as read from the command line
+            ("a\\x1b", "a\\\\x1b"),  # a backslash cannot forge an escape
+            ("non\u00a0breaking", "non\u00a0breaking"),
+        ]
+        for text, shown in cases:
+            with self.subTest(text=text):
+                self.assertEqual(release_data.printable(text), shown)
+
+
+class CacheLifetimeTest(unittest.TestCase):
+    """How long a cache may keep a file, as the rules of web caches read its reply's head."""
+
+    NOW = 1797588000  # Fri, 18 Dec 2026 10:00:00 GMT
+    DATE = "Date: Fri, 18 Dec 2026 10:00:00 GMT\r\n"
+
+    def head(self, *fields, status="HTTP/1.0 200 OK"):
+        return status + "\r\n" + self.DATE + "".join(f + "\r\n" for f in fields) + "\r\n"
+
+    def test_the_lifetime_and_what_says_it(self):
+        cases = [
+            (self.head("Cache-Control: max-age=86400"), 86400, "Cache-Control: max-age=86400"),
+            (self.head("Cache-Control: public, max-age=300"), 300, "Cache-Control: max-age=300"),
+            (self.head("Cache-Control: max-age=86400", "Age: 3600"), 82800, "Cache-Control: max-age=86400, Age: 3600"),
+            (self.head("Cache-Control: max-age=60", "Age: 120"), 0, "Cache-Control: max-age=60, Age: 120"),
+            # A shared cache takes s-maxage before max-age; no-store, private and no-cache keep nothing.
+            (self.head("Cache-Control: max-age=60, s-maxage=7200"), 7200, "Cache-Control: s-maxage=7200"),
+            (self.head("Cache-Control: no-cache", "Expires: Sat, 19 Dec 2026 10:00:00 GMT"), 0, "Cache-Control: no-cache"),
+            (self.head("Cache-Control: private, max-age=600"), 0, "Cache-Control: private"),
+            (self.head("Cache-Control: no-store"), 0, "Cache-Control: no-store"),
+            (self.head("Expires: Sat, 19 Dec 2026 10:00:00 GMT"), 86400, "Expires: Sat, 19 Dec 2026 10:00:00 GMT"),
+            (self.head("Expires: 0"), 0, "Expires: 0"),
+            (self.head("Last-Modified: Wed, 08 Dec 2026 10:00:00 GMT"), 86400,
+             "no lifetime given: a tenth of the time since Last-Modified: Wed, 08 Dec 2026 10:00:00 GMT"),
+            (self.head(), None, "no Cache-Control, Expires or Last-Modified"),
+            # After a relocation, the last reply's head counts.
+            (self.head("Location: /maint/maint.ini", "Cache-Control: max-age=99999", status="HTTP/1.0 302 Found")
+             + self.head("Cache-Control: max-age=120"), 120, "Cache-Control: max-age=120"),
+        ]
+        for head, lifetime, said in cases:
+            with self.subTest(head=head):
+                self.assertEqual(release_data.cache_lifetime(head, self.NOW), (lifetime, said))
+
+    def test_the_line_a_vendor_reads(self):
+        self.assertEqual(release_data.cache_line("maint.ini", self.head("Cache-Control: max-age=86400")),
+                         "maint.ini: caches may keep the copy they hold for up to 1 day (Cache-Control: max-age=86400)")
+        self.assertEqual(release_data.cache_line("maint.ini", self.head("Cache-Control: no-cache")),
+                         "maint.ini: caches ask the server again each time (Cache-Control: no-cache)")
+        # The version file: the advice when caches may keep it longer than asked, or as long as they choose.
+        advice = "; after a release, shops behind such a cache may be told the old version that long: serve it " \
+                 "with Cache-Control: max-age=300 or less"
+        for head, advised in ((self.head("Cache-Control: max-age=86400"), True), (self.head(), True),
+                              (self.head("Cache-Control: max-age=300"), False),
+                              (self.head("Cache-Control: max-age=600", "Age: 400"), False)):
+            with self.subTest(head=head):
+                self.assertEqual(release_data.cache_line("maint.ini", head, self.NOW, 300).endswith(advice), advised)
+        self.assertEqual(release_data.cache_line("UpdMaint.par", "HTTP/1.0 200 OK\r\n\r\n"),
+                         "UpdMaint.par: caches may keep it as long as they choose (no Cache-Control, Expires or "
+                         "Last-Modified)")
+
+
 class CommandLineTest(unittest.TestCase):
     """The commands as the shell calls them: their arguments, files, output and status."""
 
@@ -264,6 +337,9 @@ class CommandLineTest(unittest.TestCase):
                 (["pkcs11-uri", "pin", "pkcs11:object=k"], 1, b"", b""),
                 (["pkcs11-uri", "selection", "pkcs11:object=k;id=%01"], 0, b"--label\0k\0--id\x0001\0", b""),
                 (["kit-note", work, "2.1", "01 23 45 67 89"], 0, b"", b""),
+                (["printable", "Not\x1b[2J Found"], 0, b"Not\\x1b[2J Found\n", b""),
+                (["cache-lifetime", "maint.ini", path("head", b"HTTP/1.0 200 OK\r\nCache-Control: max-age=\x1b[2J\r\n\r\n")],
+                 0, b"maint.ini: caches ask the server again each time (Cache-Control: max-age=\\x1b[2J)\n", b""),
                 (["no-such-command"], 1, b"",
                  b"usage: release_data.py COMMAND ARGS... (tools/release_data.py lists them)\n"),
             ]

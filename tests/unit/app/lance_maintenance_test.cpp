@@ -391,13 +391,19 @@ protected:
     HWND message = nullptr;
 };
 
-TEST_F(MessageLine, EveryFixedTextFits) {
+TEST_F(MessageLine, EveryCataloguedLineFitsWhole) {
     // Every fixed line the update check can show, and the program's own reasons in their "Erreur" line
     // (the longest status has three digits, as every status has).
     std::vector<std::string> fixed(update_line::kFixed.begin(), update_line::kFixed.end());
     for (const char* reason : http_reason::kAll)
         fixed.push_back(update_line::HttpError(502, reason));
     fixed.push_back(update_line::HttpError(501, http_reason::UnsupportedScheme("https")));
+    // The lines that carry versions, which the shop reads out to the support staff: with two numbers of
+    // two digits, or three of one, as a vendor numbers releases.
+    for (const auto& [inFile, announced] : {std::pair{"2.10", "2.11"}, std::pair{"2.1.3", "2.1.4"}}) {
+        fixed.push_back(update_line::VersionMismatch(inFile, announced));
+        fixed.push_back(update_line::BelowFloor(announced));
+    }
     std::string widest;
     for (const std::string& text : fixed) {
         EXPECT_LE(TextWidthIn(message, Widen(text)), kMessageWidth) << text;

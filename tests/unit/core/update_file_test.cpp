@@ -21,7 +21,7 @@ TEST(UpdateFileFailure, OnlyThisProgramInTheAnnouncedVersionInstalls) {
         {"this program, announced", "2.1", Read(kProgramOriginalFilename), nullptr},
         {"announced with its zeros", "2.1.0.0", Read(kProgramOriginalFilename), nullptr},
         {"another version", "2.2", Read(kProgramOriginalFilename),
-         "Mise à jour refusée : la version du fichier (2.1) n'est pas celle annoncée (2.2)"},
+         "Mise à jour refusée : reçue 2.1, annoncée 2.2"},
         {"another of the vendor's programs", "2.1", Read("Caisse.exe"), update_line::kOtherProgram},
         {"the name in another case", "2.1", Read("TELEMAINTENANCE.EXE"), update_line::kOtherProgram},
         {"the name without its extension", "2.1", Read("Telemaintenance"), update_line::kOtherProgram},

@@ -46,9 +46,11 @@ TEST(UpdateLines, TheReadmeTableAndTheCatalogueNameTheSameLines) {
     // A line the README promises the program no longer shows misleads a vendor as much.
     const std::set<std::string> catalogued(update_line::kFixed.begin(), update_line::kFixed.end());
     const std::string mismatch = update_line::VersionMismatch("2.0", "2.1");
+    const std::string belowFloor = update_line::BelowFloor("2.3");
+    EXPECT_TRUE(documented.contains(belowFloor)) << "the README's table does not tell of: " << belowFloor;
     for (const std::string& line : documented) {
         if (line.starts_with("Mise à jour")) {
-            EXPECT_TRUE(catalogued.contains(line) || line == mismatch)
+            EXPECT_TRUE(catalogued.contains(line) || line == mismatch || line == belowFloor)
                 << "the README tells of a line the program does not show: " << line;
         }
     }

@@ -84,15 +84,11 @@ TEST(FileVersionFailure, OnlyTheAnnouncedNumberInstalls) {
         {"2.1.0.0", v21, nullptr},
         {"2.1.3", V{{2, 1, 3, 0}}, nullptr},
         // Any other number is refused, lower or higher, in any part.
-        {"2.0", v21, "Mise à jour refusée : la version du fichier (2.1) n'est pas celle annoncée (2.0)"},
-        {"2.1.0.1", v21,
-         "Mise à jour refusée : la version du fichier (2.1) n'est pas celle annoncée (2.1.0.1)"},
-        {"2.1", V{{2, 1, 0, 7}},
-         "Mise à jour refusée : la version du fichier (2.1.0.7) n'est pas celle annoncée (2.1)"},
-        {"3", V{{2, 0, 0, 0}},
-         "Mise à jour refusée : la version du fichier (2.0) n'est pas celle annoncée (3)"},
-        {"1.2", V{{2, 1, 0, 0}},
-         "Mise à jour refusée : la version du fichier (2.1) n'est pas celle annoncée (1.2)"},
+        {"2.0", v21, "Mise à jour refusée : reçue 2.1, annoncée 2.0"},
+        {"2.1.0.1", v21, "Mise à jour refusée : reçue 2.1, annoncée 2.1.0.1"},
+        {"2.1", V{{2, 1, 0, 7}}, "Mise à jour refusée : reçue 2.1.0.7, annoncée 2.1"},
+        {"3", V{{2, 0, 0, 0}}, "Mise à jour refusée : reçue 2.0, annoncée 3"},
+        {"1.2", V{{2, 1, 0, 0}}, "Mise à jour refusée : reçue 2.1, annoncée 1.2"},
         // A file without a version, a text that is no number.
         {"2.1", std::nullopt, update_line::kNoneInFile},
         {"2.1 beta", v21, update_line::kNotANumber},
@@ -123,6 +119,38 @@ TEST(FileVersionFailure, TheAccountNamesWhatWasAnnounced) {
     ASSERT_TRUE(none);
     EXPECT_EQ(none->detail,
               "Le fichier téléchargé ne porte pas de numéro de version ; la version annoncée est 2.1.");
+}
+
+// The floor orders numbers part by part, not as text: "2.10" is above "2.9", "2.3.0" is "2.3".
+TEST(VersionFloorFailure, OnlyAVersionBelowTheFloorIsRefused) {
+    const struct {
+        const char* announced;
+        const char* floor;
+        bool refused;
+    } cases[] = {
+        {"2.2", "2.3", true},
+        {"2.2.9.9", "2.3", true},
+        {"1.99", "2.3", true},
+        {"2.9", "2.10", true},
+        {"2.3", "2.3", false},
+        {"2.3.0.0", "2.3", false},
+        {"2.3", "2.3.0", false},
+        {"2.3.0.1", "2.3", false},
+        {"2.10", "2.9", false},
+        {"3", "2.3", false},
+        // No floor: every version goes on, a lower one too (the vendor's way back).
+        {"1.0", "", false},
+        // A text that is no number is AnnouncedVersionFailure's to refuse.
+        {"2.2 beta", "2.3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.announced) + " against " + c.floor);
+        const Failure failure = VersionFloorFailure(c.announced, c.floor);
+        EXPECT_EQ(failure.has_value(), c.refused);
+        if (failure)
+            EXPECT_EQ(failure->line,
+                      std::string("Mise à jour refusée : version plus ancienne que ") + c.floor);
+    }
 }
 
 } // namespace

@@ -34,7 +34,8 @@ UpdatePlace PlaceOf(const App& app, const std::string& baseUrl) {
                        .vendorCertPem = ReadFileBytes(Sample("vendor_cert.pem")),
                        .maxVersionFileBytes = build_settings::kMaxVersionFileBytes,
                        .maxUpdateBytes = build_settings::kMaxUpdateBytes,
-                       .checkSeconds = build_settings::kUpdateCheckSeconds};
+                       .checkSeconds = build_settings::kUpdateCheckSeconds,
+                       .lowestVersion = ""}; // no floor, as a build without TELEMAINT_MIN_UPDATE_VERSION
 }
 
 // One check with a client of its own; the lines of progress it showed are kept.
@@ -181,20 +182,19 @@ TEST(UpdateSequence, AFileThatFailsTheAuthenticityCheckIsDeletedAndNotInstalled)
 // only when the file is this program: the vendor signs others with the same key.
 TEST(UpdateSequence, AnUpdateThatIsNotTheAnnouncedVersionOrThisProgramIsDeletedAndNotInstalled) {
     const std::string payload = kPayloadVersion;
-    const std::string refused =
-        "Mise à jour refusée : la version du fichier (" + payload + ") n'est pas celle annoncée ";
+    const std::string refused = "Mise à jour refusée : reçue " + payload + ", annoncée ";
     const struct {
         const char* sample;
         std::string announced;
         std::string shown;
         std::string detailHas = ""; // what its account must hold
     } cases[] = {
-        {"signed.exe", "0.9.3", refused + "(0.9.3)"},
-        {"signed.exe", payload + ".1", refused + "(" + payload + ".1)"},
-        {"renewed.exe", "1.0.1", refused + "(1.0.1)"},
+        {"signed.exe", "0.9.3", refused + "0.9.3"},
+        {"signed.exe", payload + ".1", refused + payload + ".1"},
+        {"renewed.exe", "1.0.1", refused + "1.0.1"},
         // The resource's product version and version strings are not the file version.
-        {"signed.exe", "9.9.9.9", refused + "(9.9.9.9)"},
-        {"signed.exe", "8.8.8.8", refused + "(8.8.8.8)"},
+        {"signed.exe", "9.9.9.9", refused + "9.9.9.9"},
+        {"signed.exe", "8.8.8.8", refused + "8.8.8.8"},
         {"unversioned.exe", payload, update_line::kNoneInFile, "ne porte pas de numéro de version"},
         {"other_program.exe", payload, update_line::kOtherProgram, "\"Caisse.exe\""},
     };
@@ -253,6 +253,41 @@ TEST(UpdateSequence, ASignedUpdateIsInstalledAndItsVersionRecorded) {
         } else {
             EXPECT_EQ(run.outcome.shown.line, "");
             EXPECT_EQ(app.Version(), c.announced);
+        }
+    }
+}
+
+// A build with a floor refuses a version below it before fetching anything, with its line; the floor's
+// own version, or any above it, installs. Without a floor a lower version installs (the test above).
+TEST(UpdateSequence, AVersionBelowTheBuildsFloorIsRefusedBeforeItIsFetched) {
+    const std::string payload = kPayloadVersion; // below the installed 1.0
+    const struct {
+        std::string floor;
+        Kind kind;
+        std::string shown;
+    } cases[] = {
+        {"1.0", Kind::Failed, "Mise à jour refusée : version plus ancienne que 1.0"},
+        {payload + ".1", Kind::Failed, "Mise à jour refusée : version plus ancienne que " + payload + ".1"},
+        {payload, Kind::Installed, ""},
+        {"0.1", Kind::Installed, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("floor " + c.floor);
+        const App app("1.0");
+        const Published server;
+        server.VersionFile(Announcing(payload));
+        server.Executable("signed.exe");
+        UpdatePlace place = PlaceOf(app, server.Url());
+        place.lowestVersion = c.floor;
+        const CheckRun run = Check(place);
+        EXPECT_EQ(run.outcome.kind, c.kind);
+        EXPECT_EQ(run.outcome.shown.line, c.shown);
+        if (c.kind == Kind::Failed) {
+            EXPECT_EQ(run.progress, kCheckedOnly);
+            EXPECT_NE(run.outcome.shown.detail.find(payload), std::string::npos) << run.outcome.shown.detail;
+            ExpectNothingInstalled(app, "1.0");
+        } else {
+            EXPECT_EQ(app.Version(), payload);
         }
     }
 }
