@@ -147,9 +147,10 @@ TEST(VersionFloorFailure, OnlyAVersionBelowTheFloorIsRefused) {
         SCOPED_TRACE(std::string(c.announced) + " against " + c.floor);
         const Failure failure = VersionFloorFailure(c.announced, c.floor);
         EXPECT_EQ(failure.has_value(), c.refused);
-        if (failure)
+        if (failure) {
             EXPECT_EQ(failure->line,
                       std::string("Mise à jour refusée : version plus ancienne que ") + c.floor);
+        }
     }
 }
 
