@@ -62,6 +62,25 @@ TEST(ChannelWatch, AServerThatEndedStaysEnded) {
             {32000, false, false, false, true, S::ServerEnded}});
 }
 
+// When the system's tables cannot be read, the window cannot know: it says the server is connecting,
+// never linked nor a reason found before, and gives the server its whole wait again from there.
+TEST(ChannelWatch, WhatCannotBeToldIsConnectingAndStartsTheWaitAgain) {
+    ChannelWatch watch(0);
+    EXPECT_EQ(watch.Look(1000, true, true), S::Linked);
+    watch.CannotTell(2000);
+    EXPECT_EQ(watch.State(), S::Connecting);
+    EXPECT_FALSE(watch.TakeReasonDue(31999));
+    EXPECT_TRUE(watch.TakeReasonDue(32000));
+    watch.CannotTell(33000); // the reason asked for no longer counts
+    watch.ReasonFound();
+    EXPECT_EQ(watch.State(), S::Connecting);
+    EXPECT_FALSE(watch.TakeReasonDue(62999));
+    EXPECT_TRUE(watch.TakeReasonDue(63000));
+    EXPECT_EQ(watch.Look(64000, false, false), S::ServerEnded);
+    watch.CannotTell(65000);
+    EXPECT_EQ(watch.State(), S::ServerEnded) << "an ended server stays ended";
+}
+
 TEST(ChannelWatch, EachReasonNamesTheSupportServerInItsDetail) {
     const SupportReason reasons[] = {
         SupportReason::NameUnknown, SupportReason::NameServerSilent,   SupportReason::Refused,
