@@ -12,7 +12,7 @@
 #include "core/countdown.h"
 #include "core/errors.h"
 #include "core/utf.h"
-#include "maintenance/support_link.h"
+#include "maintenance/channel_monitor.h"
 #include "resources/resource.h"
 #include "ui/window_layout.h"
 #include "update/http_client.h"

@@ -131,7 +131,7 @@ private:
     bool IsOwnServer(DWORD pid) const;
     OwnProcess OwnServers() const;
     // Once a tick while a channel is open: what the window says of the support server's connection.
-    void LookAtChannel();
+    void PollChannel();
     // `noted`: the journal takes the change too (not the first "connecting" of a launch).
     void ShowChannelState(ChannelState state, bool noted = true);
     // The channel is closed: nothing more is looked at or said of it.
@@ -148,7 +148,6 @@ private:
     UniqueHandle server_;
     DWORD serverPid_ = 0;
     std::unique_ptr<ChannelMonitor> channel_; // from the launch until the channel closes
-    ChannelState shownChannelState_ = ChannelState::Connecting;
 
     // -------------------------------------------------------------------- src/app/update_commands.cpp
     // The self-update: the update check and what its outcome brings about.

@@ -4,13 +4,14 @@
 
 #include "app/fcode.h"
 #include "app/lance_maintenance.h"
+#include "core/channel_lines.h"
 #include "core/channel_watch.h"
 #include "core/countdown.h"
 #include "core/journal_text.h"
 #include "core/server_parameters.h"
 #include "maintenance/process_control.h"
 #include "maintenance/server_process.h"
-#include "maintenance/support_link.h"
+#include "maintenance/channel_monitor.h"
 #include "ui/message_box.h"
 #include "win/app_paths.h"
 #include "win/unique_handle.h"
@@ -102,45 +103,44 @@ OwnProcess TFlance_maintenance::OwnServers() const {
     return [this](DWORD pid) { return IsOwnServer(pid); };
 }
 
-void TFlance_maintenance::LookAtChannel() {
+void TFlance_maintenance::PollChannel() {
     if (!channel_)
         return;
-    ChannelState state;
+    std::optional<ChannelState> changed;
     try {
-        state = channel_->Look(settings_.clock());
+        changed = channel_->Poll(settings_.clock());
     } catch (const std::exception& e) {
         // Said once, in the line, rather than in a box each second: the channel itself runs on.
         channel_.reset();
-        laChannel.SetText("Liaison au support : état inconnu", e.what());
+        laChannel.SetText(channel_line::kUnknown, e.what());
         Journal(laChannel.Text());
         return;
     }
-    if (state == shownChannelState_)
+    if (!changed)
         return;
-    ShowChannelState(state);
-    // Nothing more will connect, and nothing more is looked at: the countdown goes on.
-    if (state == ChannelState::ServerEnded)
+    ShowChannelState(*changed);
+    // Nothing more will connect, and nothing more is polled: the countdown goes on.
+    if (*changed == ChannelState::ServerEnded)
         channel_.reset();
 }
 
 void TFlance_maintenance::ShowChannelState(ChannelState state, bool noted) {
-    shownChannelState_ = state;
     switch (state) {
     case ChannelState::Connecting:
-        laChannel.SetText("Connexion au support en cours", "");
+        laChannel.SetText(channel_line::kConnecting, "");
         break;
     case ChannelState::Linked:
-        laChannel.SetText("Relié au support", "");
+        laChannel.SetText(channel_line::kLinked, "");
         break;
     case ChannelState::Unreachable: {
         const SupportReasonText why =
             DescribeSupportReason(channel_->Reason(), settings_.supportHost, FPort,
                                   Win32ErrorText("", static_cast<DWORD>(channel_->ReasonCode())));
-        laChannel.SetText("Support injoignable : " + why.shortText, why.detail);
+        laChannel.SetText(channel_line::Unreachable(why.shortText), why.detail);
         break;
     }
     case ChannelState::ServerEnded:
-        laChannel.SetText("winvnc s'est arrêté", "");
+        laChannel.SetText(channel_line::kServerEnded, "");
         break;
     }
     if (noted)
@@ -195,7 +195,7 @@ void TFlance_maintenance::Timer1Timer() {
     if (tick.refresh)
         Countdown.SetText(CountdownText(FElapsed, FTimeLimit));
     if (!tick.expired) {
-        LookAtChannel();
+        PollChannel();
         return;
     }
 

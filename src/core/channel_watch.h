@@ -3,7 +3,6 @@
 // connection to the support server is established) and tells when to find out why no connection comes.
 #pragma once
 #include <cstdint>
-#include <string>
 
 enum class ChannelState {
     Connecting,  // no connection yet, or since a drop, for less than kSupportPatienceMs
@@ -19,8 +18,8 @@ class ChannelWatch {
 public:
     explicit ChannelWatch(uint64_t launchMs) : since_(launchMs) {}
 
-    // One look at `nowMs`. A server that ended stays ended; a connection that drops starts the wait again.
-    ChannelState Look(uint64_t nowMs, bool serverRuns, bool linked);
+    // What the window sees at `nowMs`. A server that ended stays ended; a connection that drops starts the wait again.
+    ChannelState Observe(uint64_t nowMs, bool serverRuns, bool linked);
     // True once for each wait that has run out with no connection: the caller then finds out why, and
     // hands the reason to ReasonFound.
     bool TakeReasonDue(uint64_t nowMs);
@@ -36,23 +35,3 @@ private:
     uint64_t since_;           // start of the current wait for a connection
     bool reasonAsked_ = false; // TakeReasonDue has answered true for the current wait
 };
-
-// Why a look at the support server, made by the program itself, found no way to it.
-enum class SupportReason {
-    NameUnknown,        // the name server does not know the support server's name
-    NameServerSilent,   // the name server did not answer, or failed
-    Refused,            // the support server's computer refuses the connection: nothing listens there
-    NoAnswer,           // nothing answered in time: a firewall may be dropping the connection
-    NetworkUnreachable, // no route to that address from here
-    Answers,            // the support server answers: it is the remote-control server that does not connect
-    Other,              // another failure, with the system's code
-};
-
-// The line's reason, short enough for the window, and its explanation for the tooltip, in French; the
-// tooltip names `host` and `port`. `systemText` is the system's reason for SupportReason::Other.
-struct SupportReasonText {
-    std::string shortText;
-    std::string detail;
-};
-SupportReasonText DescribeSupportReason(SupportReason reason, const std::string& host, int port,
-                                        const std::string& systemText = {});

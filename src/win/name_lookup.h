@@ -1,6 +1,6 @@
 // A host name's lookup on a thread of its own: getaddrinfo, since a name server's answer cannot be
 // cancelled and whoever waits for it must be able to stop waiting. The update's HTTP client
-// (update/http_client.h) and the support link's look (maintenance/support_link.h) both look names up here.
+// (update/http_client.h) and the support probe (maintenance/support_probe.h) both look names up here.
 #pragma once
 #include <winsock2.h>
 #include <ws2ipdef.h>

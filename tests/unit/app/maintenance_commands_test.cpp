@@ -21,6 +21,7 @@
 #include "app/fcode.h"
 #include "app/lance_maintenance.h"
 #include "build_settings.h"
+#include "core/channel_lines.h"
 #include "core/utf.h"
 #include "core/journal_text.h"
 #include "maintenance/process_control.h"
@@ -35,8 +36,8 @@
 #include "stand_in.h"
 
 namespace {
-constexpr char kConnecting[] = "Connexion au support en cours";
-constexpr char kLinked[] = "Relié au support";
+using channel_line::kConnecting;
+using channel_line::kLinked;
 constexpr char kCloseQuestion[] = "La maintenance est toujours active\r\n Fermez quand même ?";
 const std::string kCannotEnd = Win32ErrorText("Impossible d'arrêter winvnc :", ERROR_ACCESS_DENIED);
 
@@ -470,7 +471,7 @@ TEST_F(MaintenanceWindow, ClosingWithoutServerAsksNothingEvenWhileCounting) {
     ASSERT_TRUE(ServerGone());
     Ticks(10);
     EXPECT_EQ(window_->CountdownLabel(), "0'40'' / 119'20''"); // the count goes on
-    EXPECT_EQ(window_->ChannelLabel(), "winvnc s'est arrêté");
+    EXPECT_EQ(window_->ChannelLabel(), channel_line::kServerEnded);
 
     WindowAnswerer unexpected(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDCANCEL); });
     EXPECT_TRUE(window_->FormCloseQuery());
@@ -703,7 +704,7 @@ TEST_F(MaintenanceWindow, AServerThatNeverConnectsIsNeverShownLinked) {
 TEST_F(MaintenanceWindow, AServerThatEndsByItselfIsSaidAndTheChannelCountsOn) {
     PlaceServer(" -exit:1");
     ActivateWithEnter();
-    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() == "winvnc s'est arrêté"; }))
+    EXPECT_TRUE(TickUntil([&] { return window_->ChannelLabel() == channel_line::kServerEnded; }))
         << window_->ChannelLabel();
     EXPECT_TRUE(window_->TimerEnabled());
     WindowAnswerer unexpected(MessageBoxCaption(MsgKind::Error), [](HWND b) { ClickButton(b, IDCANCEL); });

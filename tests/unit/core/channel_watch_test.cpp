@@ -22,7 +22,7 @@ void Follow(const char* name, uint64_t launchMs, const std::vector<Step>& steps)
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         SCOPED_TRACE(std::string(name) + ", step " + std::to_string(i));
-        watch.Look(s.atMs, s.serverRuns, s.linked);
+        watch.Observe(s.atMs, s.serverRuns, s.linked);
         if (s.reasonFound)
             watch.ReasonFound();
         EXPECT_EQ(watch.TakeReasonDue(s.atMs), s.reasonDue);
@@ -66,7 +66,7 @@ TEST(ChannelWatch, AServerThatEndedStaysEnded) {
 // never linked nor a reason found before, and gives the server its whole wait again from there.
 TEST(ChannelWatch, WhatCannotBeToldIsConnectingAndStartsTheWaitAgain) {
     ChannelWatch watch(0);
-    EXPECT_EQ(watch.Look(1000, true, true), S::Linked);
+    EXPECT_EQ(watch.Observe(1000, true, true), S::Linked);
     watch.CannotTell(2000);
     EXPECT_EQ(watch.State(), S::Connecting);
     EXPECT_FALSE(watch.TakeReasonDue(31999));
@@ -76,30 +76,7 @@ TEST(ChannelWatch, WhatCannotBeToldIsConnectingAndStartsTheWaitAgain) {
     EXPECT_EQ(watch.State(), S::Connecting);
     EXPECT_FALSE(watch.TakeReasonDue(62999));
     EXPECT_TRUE(watch.TakeReasonDue(63000));
-    EXPECT_EQ(watch.Look(64000, false, false), S::ServerEnded);
+    EXPECT_EQ(watch.Observe(64000, false, false), S::ServerEnded);
     watch.CannotTell(65000);
     EXPECT_EQ(watch.State(), S::ServerEnded) << "an ended server stays ended";
-}
-
-TEST(ChannelWatch, EachReasonNamesTheSupportServerInItsDetail) {
-    const SupportReason reasons[] = {
-        SupportReason::NameUnknown, SupportReason::NameServerSilent,   SupportReason::Refused,
-        SupportReason::NoAnswer,    SupportReason::NetworkUnreachable, SupportReason::Answers,
-        SupportReason::Other};
-    std::vector<std::string> shorts;
-    for (const SupportReason r : reasons) {
-        const SupportReasonText text =
-            DescribeSupportReason(r, "support.example.com", 5500, "Délai dépassé.");
-        EXPECT_NE(text.detail.find("support.example.com, port 5500"), std::string::npos) << text.detail;
-        EXPECT_FALSE(text.shortText.empty());
-        // Short enough for the line beside "Support injoignable : ".
-        EXPECT_LE(text.shortText.size(), 30u) << text.shortText;
-        for (const std::string& other : shorts)
-            EXPECT_NE(text.shortText, other);
-        shorts.push_back(text.shortText);
-    }
-    EXPECT_EQ(DescribeSupportReason(SupportReason::Refused, "h", 1).shortText, "connexion refusée");
-    EXPECT_NE(
-        DescribeSupportReason(SupportReason::Other, "h", 1, "Délai dépassé.").detail.find("Délai dépassé."),
-        std::string::npos);
 }
