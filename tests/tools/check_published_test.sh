@@ -229,6 +229,13 @@ cases=(
   "no server at the update address|$r21/maint.ini|$r21/UpdMaint.par|1|^shops pressing F6 get nothing new: maint.ini: 127\.0\.0\.1:1: Connection refused \(installed programs show \"Erreur : 404 Connexion refusée par le serveur\"\)$|UpdMaint\.par: 127\.0\.0\.1:1: Connection refused|2.1 --update-url http://127.0.0.1:1/maint/"
   "a bought certificate, checked without its root|$work/bought/maint/maint.ini|$work/bought/maint/UpdMaint.par|1|^cannot tell what shops pressing F6 get: the signature of UpdMaint.par could not be checked against .*vendor_certs.pem .*--ca-file$||bought"
 )
+# The tools that check_published.sh builds on first use, built before any case is timed: under load their
+# compiling took one case past its bound.
+# shellcheck source=tools/host_tool.sh
+source "$root/tools/host_tool.sh"
+for tool in check_address check_update_file check_version fetch_update_file read_version_file update_line; do
+  host_tool "$tool" >/dev/null || fail "tools/$tool.cpp does not build"
+done
 for entry in "${cases[@]}"; do
   IFS='|' read -r what version_file update_file status last problem checked <<<"$entry"
   read -ra checked <<<"$checked"
