@@ -113,7 +113,8 @@ private:
             const HttpSocket::Result sent = socket_.Send(bytes, WaitEnd());
             if (sent.kind == Kind::TimedOut)
                 TimedOut(http_reason::kServerTimeout);
-            if (sent.kind != Kind::Done)
+            // A send that took nothing has broken off as surely as one that failed.
+            if (sent.kind != Kind::Done || sent.bytes == 0)
                 SystemFailure(http_status::kBadGateway, http_reason::kSendBroken, sent.code);
             bytes.remove_prefix(std::min(sent.bytes, bytes.size()));
         }

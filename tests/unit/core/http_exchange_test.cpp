@@ -34,7 +34,8 @@ std::vector<Step> Whole(std::string reply) {
 
 // Hosts by name: "unknown" is not found, "silent-dns" never answers, "refusing" refuses, "dropping"
 // drops every packet, "half-dropping" drops the first of its two addresses, "deaf" never takes the
-// request; any other has one address and answers each path from `replies` (404 for the others).
+// request, "taking-nothing" takes none of it; any other has one address and answers each path from
+// `replies` (404 for the others).
 class ScriptedSocket : public HttpSocket {
 public:
     explicit ScriptedSocket(std::map<std::string, std::vector<Step>> replies)
@@ -65,6 +66,8 @@ public:
     Result Send(std::string_view bytes, uint64_t untilMs) override {
         if (host_ == "deaf")
             return Wait(untilMs);
+        if (host_ == "taking-nothing")
+            return {Kind::Done, 0, 0};
         // A few bytes at a time: the exchange must send the rest.
         const size_t n = std::min<size_t>(bytes.size(), 7);
         request_ += bytes.substr(0, n);
@@ -230,6 +233,8 @@ TEST(FetchHttp, EachReplyEndsAsTheProgramShowsIt) {
         {"http://dropping/x", 1000, End::Refused, 408, http_reason::kConnectTimeout, "", "http://dropping/x",
          ""},
         {"http://deaf/x", 1000, End::Refused, 408, http_reason::kServerTimeout, "", "http://deaf/x", ""},
+        {"http://taking-nothing/x", 1000, End::Refused, 502, http_reason::kSendBroken, "",
+         "http://taking-nothing/x", std::string(http_reason::kSendBroken) + " [0]"},
         {"http://user@h/x", 1000, End::Refused, 400, http_reason::kBadAddress, "", "http://user@h/x", ""},
         {"https://h/x", 1000, End::Refused, 501, http_reason::UnsupportedScheme("https"), "", "https://h/x",
          ""},
