@@ -253,9 +253,10 @@ void HttpClient::Transfer(const std::string& url, HANDLE target, uint64_t maxBod
     WinsockSocket socket(cancel, resolver_, winsockStarted_);
     const HttpFetchEnd end = FetchHttp(url, socket, settings_, maxBodyBytes,
                                        [target](std::string_view body) { WriteAll(target, body); });
-    if (end.kind != HttpFetchEnd::Kind::Fetched) {
-        HttpError refused(end.status, end.reason);
-        refused.SetAddress(end.address);
-        throw refused;
-    }
+    if (end.kind != HttpFetchEnd::Kind::Fetched)
+        throw [&end] {
+            HttpError refused(end.status, end.reason);
+            refused.SetAddress(end.address);
+            return refused;
+        }();
 }
