@@ -3,6 +3,7 @@
 // deadline are told in milliseconds rather than waited for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
