@@ -281,13 +281,9 @@ judge_file() {
   local signature
   signature=$(signature_refusal "$pins" "$work/UpdMaint.par")
   signature_kind=${signature%%$'\t'*} signature_why=${signature#*$'\t'}
-  if ! identity_why=$("$update_checker" "$work/UpdMaint.par" "$announced" 2>&1 >/dev/null); then
-    # The program's own words, without the checker's preamble.
-    identity_why=${identity_why#"check_update_file: installed programs would refuse $work/UpdMaint.par as version $announced: "}
-    identity_why=${identity_why#"check_update_file: $work/UpdMaint.par: "}
-  else
-    identity_why=""
-  fi
+  local status=0
+  identity_why=$("$update_checker" --refusal "$work/UpdMaint.par" "$announced") || status=$?
+  [ "$status" -le 1 ] || die "judging ${url}UpdMaint.par: tools/check_update_file.cpp failed"
   judged=1
 }
 # The line installed programs show for a signature of KIND, and why.

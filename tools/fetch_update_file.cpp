@@ -1,20 +1,17 @@
-// Fetches one of the update's files as installed programs fetch it (src/update/http_client.cpp), for
-// tools/check_published.sh, so that what the check reads is what the program reads, with the program's own
-// code: its address reading (ParseUrl), its request bytes (BuildRequest), its reply parser
-// (HttpReplyParser), its following of relocations (FollowRelocations), its pace floor (RateFloor) and its
-// words.
+// Fetches one of the update's files as installed programs fetch it, for tools/check_published.sh, so that
+// what the check reads is what the program reads: the fetch is the program's own (core/http_exchange.h:
+// its request, its reply parser, its relocations, its waits, its pace floor, its caps and its words), over
+// POSIX sockets where the program has Winsock.
 //
 //   fetch_update_file URL MAX_BYTES SECONDS OUT_FILE
 //
-// HTTP/1.0 over IPv4, http:// only, at most 5 relocations, the body of a final 2xx reply only, and at most
-// MAX_BYTES of it; each wait bounded by 30 s (connecting to all of a name's addresses included), the
-// transfer by 60 KiB a minute, the whole by SECONDS (the update check's bound), as the program's client is
-// set. Writes the body to OUT_FILE and prints "STATUS REASON" of the final reply; or prints the line
-// installed programs show ("Erreur : 502 Retour chariot isolé dans la réponse", "Erreur : 404 Not Found")
-// and exits 1, with what failed on standard error unless the server's own status says it (a network
-// failure names the address). Exits 2 when called wrongly or OUT_FILE cannot be written.
+// The program's client as the update check sets it (HttpClientSettings), its whole run bounded by SECONDS,
+// the body of at most MAX_BYTES. Writes the body to OUT_FILE and prints "STATUS REASON" of the final reply;
+// or prints the line installed programs show ("Erreur : 502 Retour chariot isolé dans la réponse",
+// "Erreur : 404 Not Found") and exits 1, with what failed on standard error unless the server's own
+// status says it (a network failure names the address). Exits 2 when called wrongly or OUT_FILE cannot
+// be written.
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -31,215 +28,154 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/http_protocol.h"
-#include "core/http_relocations.h"
-#include "core/transfer_pace.h"
+#include "core/http_exchange.h"
 #include "core/update_lines.h"
 
 namespace {
 
-// The program's client, as the update check sets it (src/update/http_client.h).
-constexpr uint64_t kTimeoutMs = 30000;
-constexpr uint64_t kMinBytesPerWindow = uint64_t{60} * 1024;
-constexpr uint64_t kRateWindowMs = 60000;
-// Its status codes for its own failures.
-constexpr int kBadRequest = 400, kNotFound = 404, kTimeout = 408, kNotImplemented = 501, kBadGateway = 502;
-
-// What ends a fetch: the status and reason of the line "Erreur : STATUS REASON", and for a failure of the
-// network, what failed, for the vendor.
-struct Refusal {
-    int status;
-    std::string reason;
-    std::string detail;
-};
-
-// When the whole fetch must have ended (milliseconds of NowMs).
-uint64_t g_deadline = UINT64_MAX;
-
-uint64_t NowMs() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
-// True when `fd` is ready for `events` by `deadline` (milliseconds of NowMs) and the whole fetch's.
-bool Ready(int fd, short events, uint64_t deadline) {
-    deadline = std::min(deadline, g_deadline);
-    for (;;) {
-        const uint64_t now = NowMs();
-        pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, now >= deadline ? 0 : static_cast<int>(deadline - now));
-        if (n > 0)
-            return true;
-        if (n == 0)
-            return false;
-        if (errno != EINTR)
-            return true; // the call that follows says what is wrong
-    }
-}
-
-Refusal CheckTimeout(const std::string& where) {
-    return Refusal{kTimeout, http_reason::kCheckTimeout,
-                   where + ": not fetched within the update check's bound"};
-}
-
-class Connection {
+// The exchange's socket over POSIX: non-blocking, each wait a poll. The name is looked up with
+// getaddrinfo, which cannot be bounded: a name server that does not answer holds the tool as long as the
+// system's resolver waits.
+class PosixSocket : public HttpSocket {
 public:
-    ~Connection() {
-        if (fd_ >= 0)
-            close(fd_);
+    PosixSocket() = default;
+    PosixSocket(const PosixSocket&) = delete;
+    PosixSocket& operator=(const PosixSocket&) = delete;
+    ~PosixSocket() override { Close(); }
+
+    uint64_t NowMs() override {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
     }
 
-    // Every IPv4 address of the host in turn, sharing one time-out, as the program does.
-    std::optional<Refusal> Open(const HttpUrl& url) {
+    Result Resolve(const HttpUrl& url, uint64_t /*untilMs*/) override {
+        where_ = url.host + ":" + std::to_string(url.port);
+        addresses_.clear();
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
-        const std::string where = url.host + ":" + std::to_string(url.port);
-        if (getaddrinfo(url.host.c_str(), std::to_string(url.port).c_str(), &hints, &found) != 0 || !found)
-            return Refusal{kNotFound, http_reason::kUnresolved, where + ": no IPv4 address"};
-        std::vector<sockaddr_in> addresses;
-        for (const addrinfo* a = found; a; a = a->ai_next)
-            addresses.push_back(*reinterpret_cast<const sockaddr_in*>(a->ai_addr));
-        freeaddrinfo(found);
-        const uint64_t deadline = NowMs() + kTimeoutMs;
-        int lastError = 0;
-        bool allTimedOut = true;
-        size_t left = addresses.size();
-        for (const sockaddr_in& a : addresses) {
-            const uint64_t now = NowMs();
-            lastError = TryConnect(a, now + (now >= deadline ? 0 : (deadline - now) / left--));
-            if (lastError == 0)
-                return std::nullopt;
-            allTimedOut = allTimedOut && lastError == ETIMEDOUT;
+        if (getaddrinfo(url.host.c_str(), std::to_string(url.port).c_str(), &hints, &found) == 0) {
+            for (const addrinfo* a = found; a; a = a->ai_next)
+                addresses_.push_back(*reinterpret_cast<const sockaddr_in*>(a->ai_addr));
+            freeaddrinfo(found);
         }
-        if (NowMs() >= g_deadline)
-            return CheckTimeout(where);
-        if (allTimedOut)
-            return Refusal{kTimeout, http_reason::kConnectTimeout, where + ": no connection within 30 s"};
-        return Refusal{kNotFound,
-                       lastError == ECONNREFUSED ? http_reason::kRefused : http_reason::kNoConnection,
-                       where + ": " + std::strerror(lastError)};
+        return {Result::Kind::Done, addresses_.size(), 0};
     }
 
-    std::optional<Refusal> SendAll(const std::string& bytes, const std::string& where) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            if (!Ready(fd_, POLLOUT, NowMs() + kTimeoutMs))
-                return NowMs() >= g_deadline ? CheckTimeout(where)
-                                             : Refusal{kTimeout, http_reason::kServerTimeout,
-                                                       where + ": the request not taken in 30 s"};
-            const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n > 0)
-                sent += static_cast<size_t>(n);
-            else if (errno != EAGAIN && errno != EINTR)
-                return Refusal{kBadGateway, http_reason::kSendBroken, where + ": " + std::strerror(errno)};
-        }
-        return std::nullopt;
-    }
-
-    // Bytes received into `buffer` (0: the server closed), or why the wait ended.
-    std::optional<Refusal> Receive(std::vector<char>& buffer, RateFloor& pace, size_t& received,
-                                   const std::string& where) {
-        const uint64_t deadline = NowMs() + kTimeoutMs;
-        for (;;) {
-            const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
-            if (n >= 0) {
-                pace.Received(static_cast<uint64_t>(n));
-                if (!pace.Holds(NowMs()))
-                    return Refusal{kTimeout, http_reason::kTooSlow, where + ": slower than 60 KiB a minute"};
-                received = static_cast<size_t>(n);
-                return std::nullopt;
-            }
-            if (errno != EAGAIN && errno != EINTR)
-                return Refusal{kBadGateway, http_reason::kReceiveBroken, where + ": " + std::strerror(errno)};
-            if (!Ready(fd_, POLLIN, std::min(deadline, pace.WindowEnd()))) {
-                if (NowMs() >= g_deadline)
-                    return CheckTimeout(where);
-                if (!pace.Holds(NowMs()))
-                    return Refusal{kTimeout, http_reason::kTooSlow, where + ": slower than 60 KiB a minute"};
-                if (NowMs() >= deadline)
-                    return Refusal{kTimeout, http_reason::kReplyTimeout, where + ": no answer within 30 s"};
-            }
-        }
-    }
-
-private:
-    // 0 when connected by `deadline`, else the error (ETIMEDOUT when the deadline passed).
-    int TryConnect(const sockaddr_in& address, uint64_t deadline) {
-        if (fd_ >= 0)
-            close(fd_);
+    Result Connect(size_t index, uint64_t untilMs) override {
+        Close();
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd_ < 0)
-            return errno;
+            return Failed(errno);
+        const sockaddr_in& address = addresses_.at(index);
         if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            return 0;
+            return {};
         if (errno != EINPROGRESS)
-            return errno;
-        if (!Ready(fd_, POLLOUT, deadline))
-            return ETIMEDOUT;
+            return Failed(errno);
+        if (!Ready(POLLOUT, untilMs))
+            return {Result::Kind::TimedOut, 0, 0};
         int error = 0;
         socklen_t size = sizeof error;
         if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-            return errno;
-        return error;
+            return Failed(errno);
+        return error == 0 ? Result{} : Failed(error);
     }
 
+    Result Send(std::string_view bytes, uint64_t untilMs) override {
+        return Io(POLLOUT, untilMs, [&] { return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    }
+
+    Result Receive(std::span<char> buffer, uint64_t untilMs) override {
+        return Io(POLLIN, untilMs, [&] { return recv(fd_, buffer.data(), buffer.size(), 0); });
+    }
+
+    std::string Describe(const char* /*reason*/, int code) override {
+        return where_ + ": " + std::strerror(code);
+    }
+
+    // "host:port" of the last name looked up.
+    const std::string& Where() const { return where_; }
+
+private:
+    static Result Failed(int code) {
+        if (code == ETIMEDOUT)
+            return {Result::Kind::TimedOut, 0, code};
+        return {code == ECONNREFUSED ? Result::Kind::Refused : Result::Kind::Failed, 0, code};
+    }
+
+    template <typename Call> Result Io(short events, uint64_t untilMs, const Call& call) {
+        for (;;) {
+            const ssize_t n = call();
+            if (n >= 0)
+                return {Result::Kind::Done, static_cast<size_t>(n), 0};
+            if (errno != EAGAIN && errno != EINTR)
+                return {Result::Kind::Failed, 0, errno};
+            if (!Ready(events, untilMs))
+                return {Result::Kind::TimedOut, 0, 0};
+        }
+    }
+
+    // True when the socket is ready for `events` by `untilMs`, or when poll fails: the call that follows
+    // says what is wrong.
+    bool Ready(short events, uint64_t untilMs) {
+        for (;;) {
+            const uint64_t now = NowMs();
+            const uint64_t left = now >= untilMs ? 0 : std::min<uint64_t>(untilMs - now, INT32_MAX);
+            pollfd p{fd_, events, 0};
+            const int n = poll(&p, 1, static_cast<int>(left));
+            if (n > 0)
+                return true;
+            if (n == 0)
+                return false;
+            if (errno != EINTR)
+                return true;
+        }
+    }
+
+    void Close() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+    std::string where_;
+    std::vector<sockaddr_in> addresses_;
     int fd_ = -1;
 };
 
-std::string TooLong(uint64_t maxBytes) {
-    return "larger than the " + std::to_string(maxBytes) + " bytes installed programs take";
-}
+// The body could not be written to OUT_FILE.
+struct NotWritten {};
 
-// One request and its reply, as the program's GetOnce: the body of a 2xx reply goes to `out`, of any
-// other only the head is read.
-std::optional<Refusal> GetOnce(const std::string& url, uint64_t maxBytes, std::FILE* out,
-                               HttpReplyParser& reply) {
-    const auto address = ParseUrl(url);
-    if (!address)
-        return Refusal{kBadRequest, http_reason::kBadAddress, url};
-    if (address->scheme != "http")
-        return Refusal{kNotImplemented, http_reason::UnsupportedScheme(address->scheme),
-                       url + ": not http://"};
-    Connection connection;
-    if (auto refused = connection.Open(*address))
-        return refused;
-    if (auto refused = connection.SendAll(BuildRequest(*address), url))
-        return refused;
-    RateFloor pace(kMinBytesPerWindow, kRateWindowMs, NowMs());
-    std::vector<char> buffer(size_t{256} * 1024);
-    bool headSeen = false;
-    uint64_t written = 0;
-    for (;;) {
-        size_t n = 0;
-        if (auto refused = connection.Receive(buffer, pace, n, url))
-            return refused;
-        std::string_view body;
-        if (n == 0)
-            reply.Finish();
-        else
-            body = reply.Feed(std::string_view(buffer.data(), n));
-        if (reply.Failed())
-            return Refusal{kBadGateway, reply.FailureReason(), "a reply that installed programs refuse"};
-        if (!headSeen && reply.HeadComplete()) {
-            headSeen = true;
-            if (!IsSuccessStatus(reply.Status()))
-                return std::nullopt;
-            if (reply.ContentLength() && *reply.ContentLength() > maxBytes)
-                return Refusal{kBadGateway, http_reason::kTooLong, TooLong(maxBytes)};
-        }
-        if (!body.empty()) {
-            if (body.size() > maxBytes - written)
-                return Refusal{kBadGateway, http_reason::kTooLong, TooLong(maxBytes)};
-            if (std::fwrite(body.data(), 1, body.size(), out) != body.size())
-                return Refusal{0, "", "cannot write the body"};
-            written += body.size();
-        }
-        if (reply.Complete())
-            return std::nullopt;
-    }
+// Why the fetch failed, in the vendor's words, when no system's code says it: the program's own reasons,
+// with what the check compares against (its address, its cap, its bounds).
+std::string Account(const HttpError& e, const PosixSocket& socket, const HttpClientSettings& settings,
+                    uint64_t maxBytes) {
+    if (!e.Detail().empty())
+        return e.Detail();
+    const std::string& reason = e.Reason();
+    const std::string seconds = std::to_string(settings.timeoutMs / 1000) + " s";
+    if (e.Status() == http_status::kBadRequest)
+        return e.Address();
+    if (e.Status() == http_status::kNotImplemented)
+        return e.Address() + ": not http://";
+    if (reason == http_reason::kUnresolved)
+        return socket.Where() + ": no IPv4 address";
+    if (reason == http_reason::kConnectTimeout)
+        return socket.Where() + ": no connection within " + seconds;
+    if (reason == http_reason::kServerTimeout)
+        return e.Address() + ": the request not taken in " + seconds;
+    if (reason == http_reason::kReplyTimeout)
+        return e.Address() + ": no answer within " + seconds;
+    if (reason == http_reason::kTooSlow)
+        return e.Address() + ": slower than " + std::to_string(settings.minBytesPerWindow / 1024) +
+               " KiB in " + std::to_string(settings.rateWindowMs / 1000) + " s";
+    if (reason == http_reason::kCheckTimeout)
+        return e.Address() + ": not fetched within the update check's bound";
+    if (reason == http_reason::kTooLong)
+        return "larger than the " + std::to_string(maxBytes) + " bytes installed programs take";
+    return "a reply that installed programs refuse";
 }
 
 } // namespace
@@ -254,44 +190,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fetch_update_file URL MAX_BYTES SECONDS OUT_FILE\n");
         return 2;
     }
-    g_deadline = NowMs() + seconds * 1000;
     const char* outName = argv[4];
     std::FILE* out = std::fopen(outName, "wb");
     if (!out) {
         std::fprintf(stderr, "fetch_update_file: cannot write %s\n", outName);
         return 2;
     }
-    std::optional<Refusal> refused;
-    // As the program's Transfer: relocations followed, the last reply judged. A failure of one exchange
-    // ends the fetch with its own refusal.
+    PosixSocket socket;
+    HttpClientSettings settings;
+    settings.deadlineMs = socket.NowMs() + seconds * 1000;
+    std::optional<HttpFetchEnd> end;
+    std::string detail;
+    bool written = true;
     try {
-        const HttpFetchEnd end =
-            FollowRelocations(argv[1], [&](const std::string& url, HttpReplyParser& reply) {
-                if (std::fseek(out, 0, SEEK_SET) != 0 || ftruncate(fileno(out), 0) != 0)
-                    throw Refusal{0, "", "cannot write the body"};
-                if (auto failed = GetOnce(url, maxBytes, out, reply))
-                    throw *failed;
-            });
-        if (end.kind == HttpFetchEnd::Kind::Fetched)
-            std::printf("%d %s\n", end.status, end.reason.c_str());
-        else if (end.kind == HttpFetchEnd::Kind::TooManyRelocations)
-            refused = Refusal{end.status, end.reason,
-                              "more than " + std::to_string(kMaxHttpRelocations) + " relocations"};
-        else
-            refused = Refusal{end.status, end.reason, ""};
-    } catch (const Refusal& failed) {
-        refused = failed;
+        end = FetchHttp(argv[1], socket, settings, maxBytes, [out](std::string_view body) {
+            if (std::fwrite(body.data(), 1, body.size(), out) != body.size())
+                throw NotWritten();
+        });
+        if (end->kind == HttpFetchEnd::Kind::TooManyRelocations)
+            detail = "more than " + std::to_string(kMaxHttpRelocations) + " relocations";
+    } catch (const HttpError& e) {
+        end = HttpFetchEnd{HttpFetchEnd::Kind::Refused, e.Status(), e.Reason(), e.Address()};
+        detail = Account(e, socket, settings, maxBytes);
+    } catch (const NotWritten&) {
+        written = false;
     }
-    if (std::fclose(out) != 0 && !refused)
-        refused = Refusal{0, "", "cannot write the body"};
-    if (!refused)
-        return 0;
-    if (refused->status == 0) {
-        std::fprintf(stderr, "fetch_update_file: %s: %s\n", outName, refused->detail.c_str());
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "fetch_update_file: %s: cannot write the body\n", outName);
         return 2;
     }
-    std::printf("%s\n", update_line::HttpError(refused->status, refused->reason).c_str());
-    if (!refused->detail.empty())
-        std::fprintf(stderr, "%s\n", refused->detail.c_str());
+    if (end->kind == HttpFetchEnd::Kind::Fetched) {
+        std::printf("%d %s\n", end->status, end->reason.c_str());
+        return 0;
+    }
+    std::printf("%s\n", update_line::HttpError(end->status, end->reason).c_str());
+    if (!detail.empty())
+        std::fprintf(stderr, "%s\n", detail.c_str());
     return 1;
 }

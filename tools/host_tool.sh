@@ -18,7 +18,7 @@ host_tool_sources() {
     check_address) echo src/core/built_in_address.cpp src/core/http_protocol.cpp src/core/utf.cpp ;;
     check_update_file) echo src/core/pe_version.cpp src/core/update_file.cpp src/core/version_number.cpp src/core/utf.cpp ;;
     check_version) echo src/core/version_number.cpp ;;
-    fetch_update_file) echo src/core/http_protocol.cpp src/core/http_relocations.cpp src/core/transfer_pace.cpp src/core/utf.cpp ;;
+    fetch_update_file) echo src/core/http_exchange.cpp src/core/http_protocol.cpp src/core/http_relocations.cpp src/core/transfer_pace.cpp src/core/utf.cpp ;;
     read_version_file) echo src/core/profile_file.cpp src/core/utf.cpp ;;
     update_line) echo ;;
     *) return 1 ;;

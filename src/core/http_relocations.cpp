@@ -18,10 +18,11 @@ HttpFetchEnd FollowRelocations(const std::string& url, const HttpExchange& excha
         exchange(current, reply);
         const int status = reply.Status();
         if (IsSuccessStatus(status))
-            return {HttpFetchEnd::Kind::Fetched, status, reply.Reason()};
+            return {HttpFetchEnd::Kind::Fetched, status, reply.Reason(), current};
         if (IsRelocationStatus(status) && reply.Location()) {
             if (relocations == kMaxHttpRelocations)
-                return {HttpFetchEnd::Kind::TooManyRelocations, status, http_reason::kTooManyRedirects};
+                return {HttpFetchEnd::Kind::TooManyRelocations, status, http_reason::kTooManyRedirects,
+                        current};
             // The exchange has read `current`; were it not an address, no Location could be read against it.
             const std::optional<HttpUrl> here = ParseUrl(current);
             if (std::optional<std::string> next =
@@ -30,6 +31,6 @@ HttpFetchEnd FollowRelocations(const std::string& url, const HttpExchange& excha
                 continue;
             }
         }
-        return {HttpFetchEnd::Kind::Refused, status, reply.Reason()};
+        return {HttpFetchEnd::Kind::Refused, status, reply.Reason(), current};
     }
 }

@@ -15,8 +15,8 @@ inline bool IsSuccessStatus(int status) {
     return status >= 200 && status < 300;
 }
 
-// How a fetch that followed relocations ended: the last reply's status, and its reason phrase or the
-// fetch's own. The address it came from is the one the exchange was last given.
+// How a fetch that followed relocations ended: the last reply's status, its reason phrase or the
+// fetch's own, and the address it came from (the one the exchange was last given).
 struct HttpFetchEnd {
     enum class Kind {
         Fetched,            // a 2xx reply
@@ -26,6 +26,7 @@ struct HttpFetchEnd {
     Kind kind = Kind::Refused;
     int status = 0;
     std::string reason;
+    std::string address;
 };
 
 // Sends one request for `url` and reads its reply into `reply`, a new parser, at least up to the end of

@@ -4,15 +4,17 @@
 #include "update/http_client.h"
 
 #include <algorithm>
+#include <climits>
+#include <span>
+#include <string_view>
 #include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/http_exchange.h"
 #include "core/http_protocol.h"
-#include "core/http_relocations.h"
-#include "core/transfer_pace.h"
 #include "core/update_lines.h"
 #include "update/file_write.h"
 #include "win/name_lookup.h"
@@ -21,27 +23,15 @@
 #include "win/win32_error.h"
 
 namespace {
-// Large reads: under Wine every recv and WriteFile costs a round trip to the server process, and 256 KiB
-// reads fetch a large file more than twice as fast as 64 KiB ones (bench/download).
-constexpr size_t kReceiveBuffer = size_t{256} * 1024;
 constexpr char kNotStarted[] = "Impossible de démarrer le transfert.";
 constexpr char kNoThread[] =
     "Impossible de démarrer le transfert : le système refuse un fil d'exécution de plus.";
-// The status codes that the client's own failures carry, as the window shows them ("Erreur : 404 ...").
-constexpr int kBadRequest = 400;     // an address the client cannot use
-constexpr int kNotFound = 404;       // no server there, or no network
-constexpr int kTimeout = 408;        // a wait that ran out
-constexpr int kConflict = 409;       // a transfer already under way
-constexpr int kNotImplemented = 501; // a protocol other than http
-constexpr int kInternal = 500;       // a wait that the system refused
-constexpr int kBadGateway = 502;     // a server that broke off or answered amiss
 
 // A failure of the system under a transfer: the short reason, and the account with the system's code and
 // text, which the reason alone would lose.
-HttpError SystemFailure(int status, const char* reason, int code) {
-    return HttpError(status, reason,
-                     Win32ErrorText(std::string(reason) + " (code " + std::to_string(code) + ").",
-                                    static_cast<DWORD>(code)));
+std::string SystemAccount(const char* reason, int code) {
+    return Win32ErrorText(std::string(reason) + " (code " + std::to_string(code) + ").",
+                          static_cast<DWORD>(code));
 }
 
 // The window's thread has stopped the transfer (quit, the check's deadline): the worker ends quietly.
@@ -57,98 +47,67 @@ Event NewEvent() {
     }
 }
 
-// One connection, driven by the transfer's worker thread. Every wait also ends when `cancel` is set.
-class Connection {
+// The exchange's socket over Winsock, driven by the transfer's worker thread: non-blocking, its waits on
+// an event that also ends when `cancel` is set.
+class WinsockSocket : public HttpSocket {
 public:
-    Connection(HANDLE cancel, DWORD timeoutMs) : cancel_(cancel), timeoutMs_(timeoutMs) {}
+    WinsockSocket(HANDLE cancel, const HttpClient::Resolver& resolver, bool winsockStarted)
+        : cancel_(cancel), resolver_(resolver), winsockStarted_(winsockStarted) {}
 
-    // Tries every address the name gives, in turn. The one time-out is shared among them, so that an
-    // address that drops packets leaves time for the next; 408 only when every address timed out.
-    void Open(const HttpUrl& url, const HttpClient::Resolver& resolver) {
-        const std::vector<sockaddr_in> addresses = Resolve(url, resolver);
-        const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
-        int lastError = 0;
-        bool allTimedOut = true;
-        size_t left = addresses.size();
-        for (const sockaddr_in& a : addresses) {
-            const ULONGLONG now = GetTickCount64();
-            lastError = TryConnect(a, now + (now >= deadline ? 0 : (deadline - now) / left--));
-            if (lastError == 0)
-                return;
-            allTimedOut = allTimedOut && lastError == WSAETIMEDOUT;
-        }
-        if (allTimedOut)
-            throw HttpError(kTimeout, http_reason::kConnectTimeout);
-        if (lastError == WSAECONNREFUSED)
-            throw SystemFailure(kNotFound, http_reason::kRefused, lastError);
-        throw SystemFailure(kNotFound, http_reason::kNoConnection, lastError);
-    }
+    uint64_t NowMs() override { return GetTickCount64(); }
 
-    void SendAll(const std::string& bytes) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const int n =
-                Winsock().send(socket_.get(), bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-            if (n > 0) {
-                sent += static_cast<size_t>(n);
-                continue;
-            }
-            if (const int code = Winsock().WSAGetLastError(); code != WSAEWOULDBLOCK)
-                throw SystemFailure(kBadGateway, http_reason::kSendBroken, code);
-            if (!Wait(event_.get(), GetTickCount64() + timeoutMs_))
-                throw HttpError(kTimeout, http_reason::kServerTimeout);
-            ResetEvents();
-        }
-    }
-
-    // Bytes received into `buffer`; 0 when the server has closed the connection. Each wait for data
-    // is bounded by the time-out, and the whole stream by the minimum rate `pace`.
-    size_t Receive(std::vector<char>& buffer, RateFloor& pace) {
-        const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
-        for (;;) {
-            const int n = Winsock().recv(socket_.get(), buffer.data(), static_cast<int>(buffer.size()), 0);
-            if (n > 0) {
-                pace.Received(static_cast<uint64_t>(n));
-                CheckPace(pace);
-            }
-            if (n >= 0)
-                return static_cast<size_t>(
-                    n); // the end of the stream is not judged: nothing more to wait for
-            if (const int code = Winsock().WSAGetLastError(); code != WSAEWOULDBLOCK)
-                throw SystemFailure(kBadGateway, http_reason::kReceiveBroken, code);
-            if (!Wait(event_.get(), std::min<ULONGLONG>(deadline, pace.WindowEnd()))) {
-                CheckPace(pace);
-                if (GetTickCount64() >= deadline)
-                    throw HttpError(kTimeout, http_reason::kReplyTimeout);
-                continue;
-            }
-            ResetEvents();
-        }
-    }
-
-private:
-    static void CheckPace(RateFloor& pace) {
-        if (!pace.Holds(GetTickCount64()))
-            throw HttpError(kTimeout, http_reason::kTooSlow);
-    }
-
-    std::vector<sockaddr_in> Resolve(const HttpUrl& url, const HttpClient::Resolver& resolver) {
+    Result Resolve(const HttpUrl& url, uint64_t untilMs) override {
+        if (!winsockStarted_)
+            throw HttpError(http_status::kNotFound, http_reason::kNoNetwork);
         auto resolution = std::make_shared<Resolution>();
         resolution->done = NewEvent();
         try {
-            StartLookup(resolution, resolver, url.host, url.port);
+            StartLookup(resolution, resolver_, url.host, url.port);
         } catch (const Win32Error& e) {
             throw TransferNotStarted(kNoThread, e.Code());
         }
-        if (!Wait(resolution->done.get(), GetTickCount64() + timeoutMs_))
-            throw HttpError(kTimeout, http_reason::kResolveTimeout);
-        std::vector<sockaddr_in> found = std::move(resolution->found);
-        // The code, where getaddrinfo gave one, tells an unknown host from a name server that did not answer.
-        if (found.empty() && resolution->error != 0)
-            throw SystemFailure(kNotFound, http_reason::kUnresolved, resolution->error);
-        if (found.empty())
-            throw HttpError(kNotFound, http_reason::kUnresolved);
-        return found;
+        if (!Wait(resolution->done.get(), untilMs))
+            return {Result::Kind::TimedOut, 0, 0};
+        addresses_ = std::move(resolution->found);
+        if (addresses_.empty())
+            return {Result::Kind::Failed, 0, resolution->error};
+        return {Result::Kind::Done, addresses_.size(), 0};
+    }
+
+    Result Connect(size_t index, uint64_t untilMs) override {
+        const int code = TryConnect(addresses_.at(index), untilMs);
+        if (code == 0)
+            return {Result::Kind::Done, 0, 0};
+        if (code == WSAETIMEDOUT)
+            return {Result::Kind::TimedOut, 0, code};
+        return {code == WSAECONNREFUSED ? Result::Kind::Refused : Result::Kind::Failed, 0, code};
+    }
+
+    Result Send(std::string_view bytes, uint64_t untilMs) override {
+        const int size = static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX));
+        return Io([&] { return Winsock().send(socket_.get(), bytes.data(), size, 0); }, untilMs);
+    }
+
+    Result Receive(std::span<char> buffer, uint64_t untilMs) override {
+        const int size = static_cast<int>(std::min<size_t>(buffer.size(), INT_MAX));
+        return Io([&] { return Winsock().recv(socket_.get(), buffer.data(), size, 0); }, untilMs);
+    }
+
+    std::string Describe(const char* reason, int code) override { return SystemAccount(reason, code); }
+
+private:
+    // One send or recv, waiting by `untilMs` while the socket would block.
+    template <typename Call> Result Io(const Call& call, uint64_t untilMs) {
+        for (;;) {
+            const int n = call();
+            if (n >= 0)
+                return {Result::Kind::Done, static_cast<size_t>(n), 0};
+            if (const int code = Winsock().WSAGetLastError(); code != WSAEWOULDBLOCK)
+                return {Result::Kind::Failed, 0, code};
+            if (!Wait(event_.get(), untilMs))
+                return {Result::Kind::TimedOut, 0, 0};
+            ResetEvents();
+        }
     }
 
     // 0 when connected by `deadline`, else the socket error (WSAETIMEDOUT when the deadline passed).
@@ -196,8 +155,9 @@ private:
         case WAIT_TIMEOUT:
             return false;
         default: {
-            const DWORD code = GetLastError();
-            throw SystemFailure(kInternal, http_reason::kWaitFailed, static_cast<int>(code));
+            const auto code = static_cast<int>(GetLastError());
+            throw HttpError(http_status::kInternal, http_reason::kWaitFailed,
+                            SystemAccount(http_reason::kWaitFailed, code));
         }
         }
     }
@@ -209,7 +169,9 @@ private:
     }
 
     HANDLE cancel_;
-    DWORD timeoutMs_;
+    const HttpClient::Resolver& resolver_;
+    bool winsockStarted_;
+    std::vector<sockaddr_in> addresses_;
     UniqueSocket socket_;
     UniqueWsaEvent event_;
 };
@@ -220,14 +182,14 @@ void WaitUntilDone(const Wait& wait, HANDLE done, ULONGLONG deadline) {
     for (;;) {
         const ULONGLONG now = GetTickCount64();
         if (deadline && now >= deadline)
-            throw HttpError(kTimeout, http_reason::kCheckTimeout);
+            throw HttpError(http_status::kTimeout, http_reason::kCheckTimeout);
         const DWORD left =
             deadline ? static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1)) : INFINITE;
         WaitResult result = WaitResult::TimedOut;
         try {
             result = wait(done, left);
         } catch (const Win32Error& e) {
-            throw HttpError(kInternal, http_reason::kWaitFailed, e.what());
+            throw HttpError(http_status::kInternal, http_reason::kWaitFailed, e.what());
         }
         if (result == WaitResult::Signalled)
             return;
@@ -249,7 +211,7 @@ HttpClient::~HttpClient() {
 
 void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyBytes) {
     if (busy_)
-        throw HttpError(kConflict, http_reason::kBusy);
+        throw HttpError(http_status::kConflict, http_reason::kBusy);
     busy_ = true;
     const ScopeExit notBusy([this] { busy_ = false; });
 
@@ -288,64 +250,13 @@ void HttpClient::Get(const std::string& url, HANDLE target, uint64_t maxBodyByte
 }
 
 void HttpClient::Transfer(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HANDLE cancel) {
-    // A failure names the address it came from: of two files, or after a relocation, the status alone
-    // does not tell which.
-    std::string asked = url;
-    try {
-        const HttpFetchEnd end = FollowRelocations(url, [&](const std::string& next, HttpReplyParser& reply) {
-            asked = next;
-            GetOnce(next, target, maxBodyBytes, reply, cancel);
-        });
-        if (end.kind != HttpFetchEnd::Kind::Fetched)
-            throw HttpError(end.status, end.reason);
-    } catch (HttpError& e) {
-        e.SetAddress(asked);
-        throw;
-    }
-}
-
-// One request and its reply. Writes the body only of a 2xx reply; of any other it reads the head only.
-void HttpClient::GetOnce(const std::string& url, HANDLE target, uint64_t maxBodyBytes, HttpReplyParser& reply,
-                         HANDLE cancel) {
-    const auto address = ParseUrl(url);
-    if (!address)
-        throw HttpError(kBadRequest, http_reason::kBadAddress);
-    if (address->scheme != "http")
-        throw HttpError(kNotImplemented, http_reason::UnsupportedScheme(address->scheme));
-    if (!winsockStarted_)
-        throw HttpError(kNotFound, http_reason::kNoNetwork);
-
-    Connection connection(cancel, timeoutMs_);
-    connection.Open(*address, resolver_);
-    connection.SendAll(BuildRequest(*address));
-
-    RateFloor pace(minBytesPerWindow_, rateWindowMs_, GetTickCount64());
-    std::vector<char> buffer(kReceiveBuffer);
-    bool headSeen = false;
-    uint64_t written = 0;
-    for (;;) {
-        const size_t n = connection.Receive(buffer, pace);
-        std::string_view body;
-        if (n == 0)
-            reply.Finish();
-        else
-            body = reply.Feed(std::string_view(buffer.data(), n));
-        if (reply.Failed())
-            throw HttpError(kBadGateway, reply.FailureReason());
-        if (!headSeen && reply.HeadComplete()) {
-            headSeen = true;
-            if (!IsSuccessStatus(reply.Status()))
-                return;
-            if (reply.ContentLength() && *reply.ContentLength() > maxBodyBytes)
-                throw HttpError(kBadGateway, http_reason::kTooLong);
-        }
-        if (!body.empty()) {
-            if (body.size() > maxBodyBytes - written)
-                throw HttpError(kBadGateway, http_reason::kTooLong);
-            WriteAll(target, body);
-            written += body.size();
-        }
-        if (reply.Complete())
-            return;
-    }
+    WinsockSocket socket(cancel, resolver_, winsockStarted_);
+    const HttpFetchEnd end = FetchHttp(url, socket, settings_, maxBodyBytes,
+                                       [target](std::string_view body) { WriteAll(target, body); });
+    if (end.kind != HttpFetchEnd::Kind::Fetched)
+        throw [&end] {
+            HttpError refused(end.status, end.reason);
+            refused.SetAddress(end.address);
+            return refused;
+        }();
 }

@@ -110,6 +110,14 @@ check "$work/not_an_image.exe" -- 1 "" "not a Windows executable"
 check "$work/missing.exe" -- 1 "" "cannot read"
 check -- 2 "" "usage"
 check "$work/ours.exe" 2.1 more -- 2 "" "usage"
+# For a script that words the rest itself: the reason alone, on standard output.
+check --refusal "$work/ours.exe" 2.1 -- 0 "" ""
+check --refusal "$work/ours.exe" 2.2 -- 1 "Mise à jour refusée : reçue 2.1, annoncée 2.2" ""
+check --refusal "$work/other.exe" 2.1 -- 1 "Mise à jour refusée : fichier d'un autre programme. Le fichier \
+téléchargé est le programme \"Caisse.exe\" (son nom d'origine), pas Telemaintenance.exe." ""
+check --refusal "$work/not_an_image.exe" 2.1 -- 1 "not a Windows executable (PE32 or PE32+)" ""
+check --refusal "$work/missing.exe" 2.1 -- 2 "" "cannot read"
+check --refusal "$work/ours.exe" -- 2 "" "usage"
 
 # The tool is built once for its sources, and again when they change.
 [ "$(host_tool check_update_file)" = "$checker" ] || fail "a second build of unchanged sources"

@@ -134,6 +134,7 @@ TEST(FollowRelocations, FollowsLocationsUpToTheLimitAndEndsWithTheLastReply) {
         EXPECT_EQ(end.status, c.status);
         EXPECT_EQ(end.reason, c.reason);
         EXPECT_EQ(server.asked, c.asked);
+        EXPECT_EQ(end.address, c.asked.back());
     }
 }
 
