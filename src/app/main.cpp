@@ -39,7 +39,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::optional<ApplicationWindow> app;
     try {
         AppSettings settings = AppSettings::BuiltIn();
-        RemoveSetAsideCopy(settings.exePath); // left by the last update, no longer running
+        RemoveSetAsideCopy(settings.update.exePath); // left by the last update, no longer running
         app.emplace(kApplicationTitle);
         TFlance_maintenance form(std::move(settings));
         form.Create(app->Handle());
