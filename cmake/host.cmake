@@ -33,6 +33,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     endforeach()
 endif()
 
+# The tests of the vendor's tools (tests/tools/), each registered here and nowhere else. Those labelled
+# "release" are the release layer's (scripts/test.sh): most need what releases need (osslsigncode,
+# openssl, a token, web servers of their own) and take minutes. The host layer and the presets' tests run
+# the others.
+
 # The check that configure makes of the built-in addresses, on the shared table of addresses.
 add_test(NAME check_address
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/check_address_test.sh ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR}
@@ -48,3 +53,12 @@ add_test(NAME check_version
 add_test(NAME check_update_file
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/check_update_file_test.sh ${CMAKE_SOURCE_DIR}
             ${CMAKE_BINARY_DIR}/check_update_file_test)
+
+# The reader of maint.ini that the vendor's scripts use, built as they build it.
+add_test(NAME read_version_file COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/read_version_file_test.sh)
+
+# The release's data, the published release checked against it, and the signature's verification.
+add_test(NAME release_data COMMAND python3 -B ${CMAKE_SOURCE_DIR}/tests/tools/release_data_test.py)
+add_test(NAME check_published COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/check_published_test.sh)
+add_test(NAME verify_signature COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/verify_signature_test.sh)
+set_tests_properties(release_data check_published verify_signature PROPERTIES LABELS release)

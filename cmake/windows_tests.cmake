@@ -53,8 +53,8 @@ target_link_libraries(planted_dll PRIVATE telemaint_warnings)
 target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++)
 
 # The tests' shared code, by layer, so that a layer's tests link that layer and those below it only: what
-# every test uses needs the win layer; the ui layer's tests add the reports' caption, the update's a wait
-# that runs the thread's messages, the app's the main window's settings.
+# every test uses needs the win layer; the ui layer's tests add the reports' caption, the app's the main
+# window's settings. The update's tests add the window's pump, the one wait the program hands the update.
 set(test_support_dir ${CMAKE_SOURCE_DIR}/tests/support)
 add_library(win_test_support STATIC ${test_support_dir}/test_support.cpp)
 target_include_directories(win_test_support PUBLIC ${test_support_dir})
@@ -63,8 +63,8 @@ target_link_libraries(win_test_support PUBLIC telemaint_win gtest ws2_32 version
 target_compile_definitions(win_test_support PUBLIC TELEMAINT_PAYLOAD_VERSION="${payload_version}")
 add_library(ui_test_support STATIC ${test_support_dir}/report_caption.cpp)
 target_link_libraries(ui_test_support PUBLIC telemaint_ui win_test_support PRIVATE telemaint_warnings)
-add_library(update_test_support STATIC ${test_support_dir}/message_wait.cpp)
-target_link_libraries(update_test_support PUBLIC telemaint_update win_test_support PRIVATE telemaint_warnings)
+add_library(update_test_support INTERFACE)
+target_link_libraries(update_test_support INTERFACE telemaint_update telemaint_ui win_test_support)
 add_library(maintenance_test_support INTERFACE)
 target_link_libraries(maintenance_test_support INTERFACE telemaint_maintenance win_test_support)
 # Linked whole (an object library): its caption is set before any test runs, as the entry point sets it.

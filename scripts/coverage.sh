@@ -23,7 +23,8 @@ if [ "$mode" = all ]; then
   cmake --preset host -S "$root" -B "$build/host" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTELEMAINT_COVERAGE=ON >/dev/null
   cmake --build "$build/host"
   find "$build/host" -name '*.gcda' -delete
-  ctest --test-dir "$build/host" --output-on-failure --no-tests=error
+  # The host layer's tests: those of the release tools count nothing of src/ (cmake/host.cmake).
+  ctest --test-dir "$build/host" --output-on-failure --no-tests=error -LE release
   cmake --preset win64 -S "$root" -B "$build/win64" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTELEMAINT_COVERAGE=ON \
     "${loopback[@]}" >/dev/null
   cmake --build "$build/win64"

@@ -53,7 +53,8 @@ cmake --preset host -S "$root" -B "$build/host" -DCMAKE_COMPILE_WARNING_AS_ERROR
 cmake --build "$build/host"
 find "$build/host" -name '*.gcda' -delete
 # --- end coverage
-ctest --test-dir "$build/host" --output-on-failure --no-tests=error
+# The tests of the tools that releases need are the release layer's (cmake/host.cmake).
+ctest --test-dir "$build/host" --output-on-failure --no-tests=error -LE release
 layers_run+=(host)
 
 step fuzz "host: fuzz targets"
@@ -115,11 +116,10 @@ bash "$root/scripts/reproducible_test.sh"
 layers_run+=(reproducible)
 
 step release "release: tools/release_data.py (unit tests), tools/release.sh (two releases, each kind of key, a time stamp, each refusal) and tools/check_published.sh"
-# The tools' data first: a second, and it names the function that fails.
-python3 -B "$root/tests/tools/release_data_test.py"
+# The tools' tests first (cmake/host.cmake registers them): the release data's take a second and name
+# the function that fails.
+ctest --test-dir "$build/host" --output-on-failure --no-tests=error -L release
 bash "$root/scripts/release_test.sh"
-bash "$root/tests/tools/check_published_test.sh"
-bash "$root/tests/tools/verify_signature_test.sh"
 layers_run+=(release)
 
 step windows "win64: Windows tests and end-to-end tests under Wine"

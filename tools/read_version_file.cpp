@@ -7,8 +7,7 @@
 // such key, prints the line installed programs then show and exits 1. Exits 2 when called wrongly or when
 // the file cannot be read, saying why on standard error.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 
 #include "core/profile_file.h"
@@ -19,9 +18,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: read_version_file FILE\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    // Read with stdio: a stream's iterator throws out of main when reading fails (a folder, say).
+    std::string bytes;
+    bool read = false;
+    if (std::FILE* in = std::fopen(argv[1], "rb")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            bytes.append(chunk, got);
+        read = !std::ferror(in);
+        std::fclose(in);
+    }
+    if (!read) {
         std::fprintf(stderr, "read_version_file: cannot read %s\n", argv[1]);
         return 2;
     }

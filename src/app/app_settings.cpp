@@ -6,11 +6,11 @@
 
 AppSettings AppSettings::BuiltIn() {
     AppSettings s;
-    s.exePath = ExecutablePath();
-    s.appDir = DirectoryPart(s.exePath);
-    s.updateBaseUrl = build_settings::kUpdateBaseUrl;
+    s.update.exePath = ExecutablePath();
+    s.update.appDir = DirectoryPart(s.update.exePath);
+    s.update.baseUrl = build_settings::kUpdateBaseUrl;
+    s.update.vendorCertPem = build_settings::kVendorCertPem;
     s.supportHost = build_settings::kSupportHost;
     s.vendorSiteUrl = build_settings::kVendorSiteUrl;
-    s.vendorCertPem = build_settings::kVendorCertPem;
     return s;
 }

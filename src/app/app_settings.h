@@ -8,6 +8,7 @@
 #include "core/journal_text.h"
 #include "maintenance/server_process.h"
 #include "ui/interval_timer.h"
+#include "update/update_check.h"
 
 // Names the taskbar button and captions the default error report.
 inline constexpr char kApplicationTitle[] = "Télémaintenance";
@@ -20,19 +21,22 @@ inline constexpr int32_t kSupportServerPort = 5500;
 // Everything the main window takes from outside. Tests pass their own (a temporary application
 // directory, loopback addresses).
 struct AppSettings {
-    std::string appDir;        // with its trailing separator
-    std::string exePath;       // the executable an update replaces
-    std::string updateBaseUrl; // ends with "/maint/"
+    // Where the program lives (the application directory, with its trailing separator, and the
+    // executable an update replaces), where its update looks and what it takes: the update check's own
+    // structure, which F6 hands over as it stands. Its localVersion is the window's to read at start-up.
+    UpdatePlace update = [] {
+        UpdatePlace built;
+        // The largest downloads taken: a server, or anything on the way, could otherwise fill the disk.
+        built.maxVersionFileBytes = build_settings::kMaxVersionFileBytes;
+        built.maxUpdateBytes = build_settings::kMaxUpdateBytes;
+        // The longest an update check may run before it ends with "Erreur : 408 ...".
+        built.checkSeconds = build_settings::kUpdateCheckSeconds;
+        // Empty: any version other than the installed one.
+        built.lowestVersion = build_settings::kMinUpdateVersion;
+        return built;
+    }();
     std::string supportHost;
     std::string vendorSiteUrl;
-    std::string vendorCertPem; // the certificate whose key must have signed an update
-    // The largest downloads taken: a server, or anything on the way, could otherwise fill the disk.
-    uint64_t maxVersionFileBytes = build_settings::kMaxVersionFileBytes;
-    uint64_t maxUpdateBytes = build_settings::kMaxUpdateBytes;
-    // The longest an update check may run before it ends with "Erreur : 408 ...", in seconds.
-    uint64_t updateCheckSeconds = build_settings::kUpdateCheckSeconds;
-    // The lowest version an update may bring; empty: any version other than the installed one.
-    std::string lowestUpdateVersion = build_settings::kMinUpdateVersion;
     // How long the countdown's expiry keeps trying to end the server program before the close request
     // asks the user: one started under another account cannot be ended from here at all.
     uint32_t expiryEndTimeoutMs = 5000;

@@ -92,11 +92,12 @@ private:
     void RequestClose();
     void OpenVendorSite();
 
-    // What the window takes from outside, the one store of it: FAppDir and FUpdateBaseUrl name two of
-    // these settings, not copies.
+    // What the window takes from outside, the one store of it: FAppDir and FLocalVersion name two of these
+    // settings, not copies (FormCreate reads the version from maint.ini), and F6 hands settings_.update
+    // to the update check as it stands.
     AppSettings settings_;
-    const std::string& FAppDir = settings_.appDir;
-    std::string FLocalVersion;
+    const std::string& FAppDir = settings_.update.appDir;
+    std::string& FLocalVersion = settings_.update.localVersion;
 
     bool created_ = false;    // WM_CREATE went through: the window's end is the program's
     bool destroying_ = false; // the object goes: its window's end is not the program's
@@ -159,7 +160,6 @@ private:
     void ShowUpdateOutcome(const UpdateOutcome& outcome);
 
     std::string FUpdateFile;
-    const std::string& FUpdateBaseUrl = settings_.updateBaseUrl; // see settings_
     std::string FRemoteVersion;
     bool checkingUpdate_ = false; // F6 while a check runs is ignored
     std::unique_ptr<HttpClient> HttpCli1;

@@ -10,7 +10,7 @@
 #include "app/single_instance.h"
 #include "ui/app_window.h"
 #include "ui/error_report.h"
-#include "ui/window.h"
+#include "ui/message_pump.h"
 #include "update/install.h"
 #include "win/system_dll.h"
 
@@ -39,7 +39,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::optional<ApplicationWindow> app;
     try {
         AppSettings settings = AppSettings::BuiltIn();
-        RemoveSetAsideCopy(settings.exePath); // left by the last update, no longer running
+        RemoveSetAsideCopy(settings.update.exePath); // left by the last update, no longer running
         app.emplace(kApplicationTitle);
         TFlance_maintenance form(std::move(settings));
         form.Create(app->Handle());
@@ -48,11 +48,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
         MSG msg;
         BOOL got;
-        while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
-            if (Window::PreTranslate(msg))
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+        while ((got = GetMessageW(&msg, nullptr, 0, 0)) != -1 && DispatchLoopMessage(msg)) {
         }
         exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
         app.reset();

@@ -20,19 +20,11 @@ void TFlance_maintenance::CheckForUpdate() {
     const ScopeExit checked([this] { checkingUpdate_ = false; });
 
     FRemoteVersion.clear();
-    const UpdatePlace place{.appDir = FAppDir,
-                            .exePath = settings_.exePath,
-                            .baseUrl = FUpdateBaseUrl,
-                            .localVersion = FLocalVersion,
-                            .vendorCertPem = settings_.vendorCertPem,
-                            .maxVersionFileBytes = settings_.maxVersionFileBytes,
-                            .maxUpdateBytes = settings_.maxUpdateBytes,
-                            .checkSeconds = settings_.updateCheckSeconds,
-                            .lowestVersion = settings_.lowestUpdateVersion};
     // The update's waits run the window's pump: the window handles its events during a transfer or a
     // pause, and the update stops once the program is quitting.
-    const UpdateOutcome outcome = RunUpdateCheck(
-        HttpCli1, place, PumpMessagesUntil, [this](const std::string& line) { laMsgError.SetText(line); });
+    const UpdateOutcome outcome =
+        RunUpdateCheck(HttpCli1, settings_.update, PumpMessagesUntil,
+                       [this](const std::string& line) { laMsgError.SetText(line); });
     FRemoteVersion = outcome.remoteVersion;
     FUpdateFile = outcome.updateFile;
     ShowUpdateOutcome(outcome);
@@ -44,7 +36,8 @@ void TFlance_maintenance::ShowUpdateOutcome(const UpdateOutcome& outcome) {
         return;
     // The journal takes the short line only: the detail names paths of this computer.
     const bool installed = outcome.kind == UpdateOutcome::Kind::Installed;
-    const std::string noted = installed ? journal_event::Installed(FLocalVersion, FRemoteVersion) : outcome.shown.line;
+    const std::string noted =
+        installed ? journal_event::Installed(FLocalVersion, FRemoteVersion) : outcome.shown.line;
     if (!noted.empty())
         Journal(noted, false);
     // The paths and the system's reason do not fit the line: they show while the pointer rests on it.

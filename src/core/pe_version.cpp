@@ -1,6 +1,7 @@
 #include "core/pe_version.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -338,11 +339,4 @@ VersionResource ReadVersionResource(std::span<const uint8_t> image) {
     if (resource.fault != Fault::None)
         return Faulty(resource.fault);
     return ReadResource(file.Part(resource.at, resource.size));
-}
-
-std::optional<VersionNumber> ReadFileVersion(std::span<const uint8_t> image) {
-    const VersionResource resource = ReadVersionResource(image);
-    if (resource.fault != Fault::None)
-        return std::nullopt;
-    return resource.fileVersion;
 }

@@ -9,7 +9,6 @@
 // string table with at most one original file name. Anything else is ambiguous.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -35,6 +34,3 @@ struct VersionResource {
 // Reads the version resource of a whole PE image file as it lies on the disk. Never throws; what cannot
 // be read is told by `fault`, the other fields then empty.
 VersionResource ReadVersionResource(std::span<const uint8_t> image);
-
-// The FILEVERSION of the version resource; nothing when ReadVersionResource finds a fault.
-std::optional<VersionNumber> ReadFileVersion(std::span<const uint8_t> image);

@@ -3,19 +3,30 @@
 #include "ui/window.h"
 #include "win/win32_error.h"
 
+bool DispatchLoopMessage(const MSG& msg, HWND dialog) {
+    if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return false;
+    }
+    if (Window::PreTranslate(msg))
+        return true;
+    if (dialog) {
+        MSG forDialog = msg; // IsDialogMessageW takes a message it may change
+        if (IsDialogMessageW(dialog, &forDialog))
+            return true;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return true;
+}
+
 namespace {
 // Dispatches what is waiting; false when WM_QUIT was among it (posted again for the outer loop).
 bool DispatchWaiting() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
+        if (!DispatchLoopMessage(msg))
             return false;
-        }
-        if (Window::PreTranslate(msg))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #include "ui/modal_loop.h"
 
-#include "ui/window.h"
+#include "ui/message_pump.h"
 
 bool RunModal(HWND dialog, HWND owner, const bool& ended, HWND focus) {
     const bool disableOwner = owner && IsWindowEnabled(owner);
@@ -12,20 +12,14 @@ bool RunModal(HWND dialog, HWND owner, const bool& ended, HWND focus) {
         SetFocus(focus);
 
     bool quit = false;
-    WPARAM quitCode = 0;
     MSG msg;
     while (!ended && IsWindow(dialog)) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
+        if (GetMessageW(&msg, nullptr, 0, 0) == -1)
+            break;
+        // The quit stays posted for the outer loop meanwhile: nothing below runs a loop of its own.
+        if (!DispatchLoopMessage(msg, dialog)) {
             quit = true;
-            quitCode = msg.wParam;
             break;
-        }
-        if (got == -1)
-            break;
-        if (!Window::PreTranslate(msg) && !IsDialogMessageW(dialog, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
         }
     }
 
@@ -36,7 +30,5 @@ bool RunModal(HWND dialog, HWND owner, const bool& ended, HWND focus) {
         ShowWindow(dialog, SW_HIDE);
     if (disableOwner && IsWindow(owner))
         SetForegroundWindow(owner);
-    if (quit)
-        PostQuitMessage(static_cast<int>(quitCode));
     return !quit;
 }

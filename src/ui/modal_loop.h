@@ -9,6 +9,6 @@
 // owner is enabled again, the dialog hidden, and the owner brought back to the foreground: hiding a
 // dialog does not always hand the activation back (Wine without a window manager leaves it elsewhere),
 // and keys such as F6 would then reach no window until a click.
-// Each message goes through Window::PreTranslate first, then the dialog's keyboard handling.
+// Each message goes through DispatchLoopMessage (ui/message_pump.h), with the dialog's keyboard handling.
 // Gives false when a WM_QUIT ended the run; the quit is posted again for the outer loop.
 bool RunModal(HWND dialog, HWND owner, const bool& ended, HWND focus = nullptr);

@@ -82,8 +82,28 @@ StatusVerdict JudgeStatus(long status) {
 
 } // namespace
 
+SignatureCheck JudgeSignature(long status, const CERT_CONTEXT* signer, const std::string& pinnedCertsPem) {
+    switch (JudgeStatus(status)) {
+    case StatusVerdict::KeyDecides:
+        break;
+    case StatusVerdict::NotSigned:
+        return SignatureCheck::NotSigned;
+    case StatusVerdict::Invalid:
+        return SignatureCheck::Invalid;
+    }
+    if (!signer)
+        return SignatureCheck::Invalid;
+    for (const UniqueCertContext& pinned : CertificatesFromPem(pinnedCertsPem)) {
+        if (Crypt32().CertComparePublicKeyInfo(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                               &signer->pCertInfo->SubjectPublicKeyInfo,
+                                               &pinned.get()->pCertInfo->SubjectPublicKeyInfo))
+            return SignatureCheck::Valid;
+    }
+    return SignatureCheck::ForeignSigner;
+}
+
 SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem,
-                              long* trustStatus, std::optional<long> statusForTest) {
+                              long* trustStatus) {
     const std::wstring widePath = Widen(path);
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof fileInfo;
@@ -104,30 +124,12 @@ SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::s
     const LONG status = WinTrust().WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     const WinTrustState state(data, action);
     if (trustStatus)
-        *trustStatus = statusForTest.value_or(status);
-
-    switch (JudgeStatus(statusForTest.value_or(status))) {
-    case StatusVerdict::KeyDecides:
-        break;
-    case StatusVerdict::NotSigned:
-        return SignatureCheck::NotSigned;
-    case StatusVerdict::Invalid:
-        return SignatureCheck::Invalid;
-    }
+        *trustStatus = status;
 
     // The signer of the chain that verification itself built, never a certificate the file merely carries.
     CRYPT_PROVIDER_DATA* provider = WinTrust().WTHelperProvDataFromStateData(data.hWVTStateData);
     CRYPT_PROVIDER_SGNR* signer =
         provider ? WinTrust().WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
     CRYPT_PROVIDER_CERT* cert = signer ? WinTrust().WTHelperGetProvCertFromChain(signer, 0) : nullptr;
-    if (!cert || !cert->pCert)
-        return SignatureCheck::Invalid;
-
-    for (const UniqueCertContext& pinned : CertificatesFromPem(pinnedCertsPem)) {
-        if (Crypt32().CertComparePublicKeyInfo(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                               &cert->pCert->pCertInfo->SubjectPublicKeyInfo,
-                                               &pinned.get()->pCertInfo->SubjectPublicKeyInfo))
-            return SignatureCheck::Valid;
-    }
-    return SignatureCheck::ForeignSigner;
+    return JudgeSignature(status, cert ? cert->pCert : nullptr, pinnedCertsPem);
 }

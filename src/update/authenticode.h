@@ -3,7 +3,8 @@
 #pragma once
 #include <windows.h>
 
-#include <optional>
+#include <wincrypt.h>
+
 #include <string>
 
 enum class SignatureCheck {
@@ -24,9 +25,14 @@ enum class SignatureCheck {
 // key and any status not known here always refuse. Pinned certificates that cannot be read reject every
 // file (ForeignSigner).
 // The status WinVerifyTrust reported goes to `trustStatus` when given, for the account of a refusal.
-// `statusForTest` replaces that status, the verification itself staying real: tests give the statuses
-// that Wine never reports (CERT_E_EXPIRED, CERT_E_CHAINING, ...).
 // Throws AppError only when WinTrust or CryptoAPI cannot be loaded from the system directory
 // (win/system_libraries.h).
 SignatureCheck CheckSignature(HANDLE file, const std::string& path, const std::string& pinnedCertsPem,
-                              long* trustStatus = nullptr, std::optional<long> statusForTest = std::nullopt);
+                              long* trustStatus = nullptr);
+
+// CheckSignature's decision, from what the verification gave: WinVerifyTrust's `status` and `signer`, the
+// certificate of the signer that it validated (null when it validated none, which refuses whatever the
+// status). It decides on these two alone: what a status means does not depend on which system reported it,
+// and Wine never reports some that Windows does (CERT_E_EXPIRED, CERT_E_CHAINING, ...).
+// Throws AppError only when CryptoAPI cannot be loaded from the system directory.
+SignatureCheck JudgeSignature(long status, const CERT_CONTEXT* signer, const std::string& pinnedCertsPem);

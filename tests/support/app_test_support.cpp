@@ -33,9 +33,9 @@ std::vector<std::string> JournalEvents(const std::string& appDir) {
 
 AppSettings TestSettings(const std::string& appDir, const std::string& updateBaseUrl) {
     AppSettings s;
-    s.appDir = appDir;
-    s.exePath = appDir + "Telemaintenance.exe";
-    s.updateBaseUrl = updateBaseUrl;
+    s.update.appDir = appDir;
+    s.update.exePath = appDir + "Telemaintenance.exe";
+    s.update.baseUrl = updateBaseUrl;
     // The build's own loopback address: each Windows test layer has its own, and under Wine a connection
     // of the other layer's to the same address would count as this one's server's.
     s.supportHost = build_settings::kSupportHost;

@@ -1,10 +1,8 @@
-// The update's wait (update/wait.h) as the program's window gives it, for the update's tests, which run
-// without the window: this thread's messages are dispatched meanwhile (the tests' timers tick, their
-// modal boxes run), and WM_QUIT ends the wait as Quit, posted again for the outer loop.
+// The update's wait (update/wait.h) as the program's window hands it in, for the update's tests, which run
+// without the window: the window's own pump (ui/message_pump.h), so that a message reaches the tests'
+// timers and modal boxes as it would in the program, and WM_QUIT ends the wait as Quit, posted again for
+// the outer loop.
 #pragma once
-#include <windows.h>
+#include "ui/message_pump.h"
 
-#include "update/wait.h"
-
-// Throws Win32Error when the system refuses the wait.
-WaitResult MessageWait(HANDLE event, DWORD timeoutMs);
+inline constexpr auto& MessageWait = PumpMessagesUntil;

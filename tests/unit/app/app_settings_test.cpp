@@ -11,8 +11,8 @@
 TEST(AppSettings, BuiltInNamesTheRunningExecutableAndItsFolderWithItsBackslash) {
     // The tests run from the build folder; TELEMAINT_BUILD_DIR names it independently of Windows.
     const AppSettings settings = AppSettings::BuiltIn();
-    EXPECT_EQ(settings.exePath, ExecutablePath());
-    const std::string dir = settings.appDir;
+    EXPECT_EQ(settings.update.exePath, ExecutablePath());
+    const std::string dir = settings.update.appDir;
     EXPECT_EQ(dir, BuildDirectory());
     EXPECT_EQ(dir.back(), '\\');
     EXPECT_EQ(dir, DirectoryPart(ExecutablePath()));

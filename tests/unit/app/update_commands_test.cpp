@@ -24,7 +24,7 @@
 namespace {
 AppSettings Settings(const std::string& appDir, const std::string& baseUrl) {
     AppSettings s = TestSettings(appDir, baseUrl);
-    s.vendorCertPem = ReadFileBytes(Sample("vendor_cert.pem"));
+    s.update.vendorCertPem = ReadFileBytes(Sample("vendor_cert.pem"));
     return s;
 }
 
@@ -214,7 +214,8 @@ TEST(UpdateCheck, ASignedUpdateIsInstalledAndEndsTheProgram) {
         EXPECT_FALSE(FileExists(app.File("UpdMaint.par")));
         EXPECT_EQ(ReadFileBytes(app.File("box.txt")),
                   "caption=Information\n" + std::string(update_line::kInstalledBox) + "\nOK");
-        EXPECT_EQ(JournalEvents(app.root), std::vector<std::string>{"Mise à jour installée : 1.0 → " + announced});
+        EXPECT_EQ(JournalEvents(app.root),
+                  std::vector<std::string>{"Mise à jour installée : 1.0 → " + announced});
     }
 }
 } // namespace

@@ -283,12 +283,8 @@ TEST(ReadVersionResource, TheFileVersionAndNameOfTheOneVersionResource) {
         const VersionResource read = ReadVersionResource(image);
         EXPECT_EQ(read.fault, c.fault);
         EXPECT_EQ(read.originalFilename, c.originalFilename);
-        if (c.fault == Fault::None) {
-            EXPECT_EQ(read.fileVersion, c.version);
-            EXPECT_EQ(ReadFileVersion(image), c.version);
-        } else {
-            EXPECT_EQ(ReadFileVersion(image), std::nullopt);
-        }
+        // A fault leaves the version empty: nothing half read is taken for the file's version.
+        EXPECT_EQ(read.fileVersion, c.fault == Fault::None ? c.version : VersionNumber{});
     }
     EXPECT_EQ(ReadVersionResource(MakeImage()).fileVersion, v1234);
 }
@@ -296,7 +292,7 @@ TEST(ReadVersionResource, TheFileVersionAndNameOfTheOneVersionResource) {
 TEST(ReadVersionResource, NothingFromAFileCutShortOrNotAnImage) {
     for (const bool plus : {false, true}) {
         const Bytes whole = MakeImage({.pe32Plus = plus});
-        ASSERT_TRUE(ReadFileVersion(whole));
+        ASSERT_EQ(ReadVersionResource(whole).fault, Fault::None);
         // The resource ends the file: every shorter file lacks some of it.
         for (size_t size = 0; size < whole.size(); ++size)
             EXPECT_NE(ReadVersionResource(std::span(whole).first(size)).fault, Fault::None) << size;

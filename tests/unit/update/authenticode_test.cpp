@@ -7,11 +7,13 @@
 #include <softpub.h>
 #include <wintrust.h>
 
-#include <optional>
+#include <vector>
 
 #include "core/utf.h"
 #include "test_support.h"
 #include "update/authenticode.h"
+#include "win/system_libraries.h"
+#include "win/trust_handles.h"
 #include "win/unique_handle.h"
 
 namespace {
@@ -21,11 +23,24 @@ std::string Sample(const std::string& name) {
 
 // The sample opened as the update holds it (others may read, no one may write), then verified. One that
 // cannot be opened goes as no handle, and WinTrust finds nothing at its path either.
-SignatureCheck CheckSample(const std::string& name, const std::string& pinned,
-                           std::optional<long> status = std::nullopt) {
+SignatureCheck CheckSample(const std::string& name, const std::string& pinned) {
     const UniqueFile file(CreateFileW(Widen(Sample(name)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    return CheckSignature(file.get(), Sample(name), pinned, nullptr, status);
+    return CheckSignature(file.get(), Sample(name), pinned);
+}
+
+// The certificate of a PEM file among the samples, as a signer that verification validated.
+UniqueCertContext SampleCertificate(const std::string& name) {
+    const std::string pem = ReadFileBytes(Sample(name));
+    DWORD size = 0;
+    Crypt32().CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                   nullptr, &size, nullptr, nullptr);
+    std::vector<BYTE> der(size);
+    if (!Crypt32().CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
+                                        CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr))
+        return {};
+    return UniqueCertContext(
+        Crypt32().CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size));
 }
 
 TEST(CheckSignature, OnlyTheVendorsKeyOverAnIntactFilePasses) {
@@ -108,10 +123,13 @@ TEST(CheckSignature, EveryPinnedKeySigns) {
         SignatureCheck::Valid);
 }
 
-// Each status WinVerifyTrust may report, given in place of Wine's (which reports neither expiry nor a
-// broken chain), over a file signed by the pinned key and one signed by a foreign key.
-TEST(CheckSignature, EachStatusOfWinVerifyTrust) {
+// Each status WinVerifyTrust may report, Wine's and those it never reports (neither expiry nor a broken
+// chain), with a signer of the pinned key and one of a foreign key.
+TEST(JudgeSignature, EachStatusOfWinVerifyTrust) {
     const std::string pinned = ReadFileBytes(Sample("vendor_cert.pem"));
+    const UniqueCertContext vendor = SampleCertificate("vendor_cert.pem");
+    const UniqueCertContext foreign = SampleCertificate("foreign_cert.pem");
+    ASSERT_TRUE(vendor && foreign);
     constexpr auto kValid = SignatureCheck::Valid;
     constexpr auto kForeign = SignatureCheck::ForeignSigner;
     constexpr auto kInvalid = SignatureCheck::Invalid;
@@ -119,8 +137,8 @@ TEST(CheckSignature, EachStatusOfWinVerifyTrust) {
     const struct {
         const char* name;
         HRESULT status;
-        SignatureCheck vendorsFile; // signed by the pinned key
-        SignatureCheck foreignFile; // signed by another key
+        SignatureCheck vendorsFile; // the signer has the pinned key
+        SignatureCheck foreignFile; // the signer has another key
     } cases[] = {
         // The key decides.
         {"success", S_OK, kValid, kForeign},
@@ -150,10 +168,11 @@ TEST(CheckSignature, EachStatusOfWinVerifyTrust) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CheckSample("signed.exe", pinned, c.status), c.vendorsFile);
-        EXPECT_EQ(CheckSample("foreign.exe", pinned, c.status), c.foreignFile);
+        EXPECT_EQ(JudgeSignature(c.status, vendor.get(), pinned), c.vendorsFile);
+        EXPECT_EQ(JudgeSignature(c.status, foreign.get(), pinned), c.foreignFile);
     }
     // A status that lets the key decide does not make a file without a validated signer pass.
-    EXPECT_EQ(CheckSample("unsigned.exe", pinned, CERT_E_EXPIRED), kInvalid);
+    for (const HRESULT status : {S_OK, CERT_E_EXPIRED})
+        EXPECT_EQ(JudgeSignature(status, nullptr, pinned), kInvalid) << status;
 }
 } // namespace
