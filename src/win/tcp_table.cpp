@@ -25,9 +25,11 @@ std::optional<std::vector<char>> TcpTable(ULONG family) {
     const auto& ip = IpHlpApi();
     std::vector<char> table;
     DWORD size = 0;
-    // The table may grow between the call that sizes it and the one that fills it.
+    // The table may grow between the call that sizes it and the one that fills it (other programs open
+    // connections meanwhile): room for more rows than it said.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        table.resize(size);
+        table.resize(size + size / 2);
+        size = static_cast<DWORD>(table.size());
         const DWORD result = ip.GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE,
                                                     family, TCP_TABLE_OWNER_PID_ALL, 0);
         if (result == NO_ERROR)

@@ -65,7 +65,9 @@ def wait_line(app, text, timeout=30):
 
 
 def listing(app):
-    return sorted(os.listdir(app.dir))
+    """The program's files in its folder. The shop's journal, which F6 writes its line to, is left out: its
+    own tests tell what it holds (on a full disk its last line may be cut short)."""
+    return sorted(name for name in os.listdir(app.dir) if name != "journal.txt")
 
 
 def read(path):
