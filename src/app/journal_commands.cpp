@@ -108,10 +108,8 @@ void TFlance_maintenance::NoteClosing() {
         NoteChannelClosed(journal_event::kClosedCounting);
 }
 
-bool TFlance_maintenance::KeyOpensContextMenu(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
-        return false;
-    return msg.wParam == VK_APPS || (msg.wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+bool TFlance_maintenance::IsContextMenuKey(WPARAM key) {
+    return key == VK_APPS || (key == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0);
 }
 
 void TFlance_maintenance::ShowContextMenu(POINT at) {

@@ -117,13 +117,14 @@ bool TFlance_maintenance::PreTranslateMessage(const MSG& msg) {
         FormKeyDown(static_cast<WORD>(msg.wParam));
     // Shift+F10 and the menu key open the context menu here, wherever the focus is; their release goes
     // no further either, so that the system does not open it a second time.
-    if (KeyOpensContextMenu(msg)) {
-        ShowContextMenu(POINT{-1, -1});
-        return true;
+    if (IsContextMenuKey(msg.wParam)) {
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+            ShowContextMenu(POINT{-1, -1});
+            return true;
+        }
+        if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP)
+            return true;
     }
-    if ((msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) &&
-        (msg.wParam == VK_APPS || (msg.wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0)))
-        return true;
     return tabOrder_.PreTranslate(msg); // other keys go on to their window
 }
 

@@ -191,7 +191,8 @@ private:
     void NoteClosing();
     // When the running maintenance ends, as the journal writes it ("12:02").
     std::string PlannedEnd() const;
-    static bool KeyOpensContextMenu(const MSG& msg);
+    // The menu key, or Shift+F10.
+    static bool IsContextMenuKey(WPARAM key);
 
     bool journalFailureSaid_ = false;
     bool channelNoted_ = false; // the journal says a channel is open

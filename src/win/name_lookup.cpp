@@ -5,26 +5,11 @@
 
 #include <utility>
 
-std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port, int& error) {
+namespace {
+// getaddrinfo's addresses of `family` (AF_INET, or AF_UNSPEC for both) for `host`, with `port`.
+std::vector<SOCKADDR_INET> Resolve(const std::string& host, uint16_t port, int family, int& error) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* list = nullptr;
-    error = Winsock().getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-    if (error != 0)
-        return {};
-    const UniqueAddrInfo found(list);
-    std::vector<sockaddr_in> addresses;
-    for (const addrinfo* a = found.get(); a; a = a->ai_next)
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in))
-            addresses.push_back(*reinterpret_cast<const sockaddr_in*>(a->ai_addr));
-    return addresses;
-}
-
-std::vector<SOCKADDR_INET> SystemResolveAnyFamily(const std::string& host, uint16_t port, int& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* list = nullptr;
@@ -44,6 +29,19 @@ std::vector<SOCKADDR_INET> SystemResolveAnyFamily(const std::string& host, uint1
         addresses.push_back(address);
     }
     return addresses;
+}
+} // namespace
+
+std::vector<sockaddr_in> SystemResolve(const std::string& host, uint16_t port, int& error) {
+    std::vector<sockaddr_in> addresses;
+    for (const SOCKADDR_INET& a : Resolve(host, port, AF_INET, error))
+        if (a.si_family == AF_INET)
+            addresses.push_back(a.Ipv4);
+    return addresses;
+}
+
+std::vector<SOCKADDR_INET> SystemResolveAnyFamily(const std::string& host, uint16_t port, int& error) {
+    return Resolve(host, port, AF_UNSPEC, error);
 }
 
 NameFailure NameFailureOf(int code) {
